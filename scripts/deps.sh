@@ -1,0 +1,42 @@
+# Sourced by the build scripts: installs the Debian packages that are missing,
+# or says exactly what to install and stops.
+
+missing_packages() {
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            printf '%s\n' "$pkg"
+        fi
+    done
+}
+
+ensure_packages() {
+    local missing
+    missing=$(missing_packages "$@" | tr '\n' ' ')
+    missing=${missing% }
+    [ -z "$missing" ] && return 0
+
+    local apt=()
+    if [ "$(id -u)" -eq 0 ]; then
+        apt=(apt-get)
+    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+        apt=(sudo apt-get)
+    else
+        echo "error: missing Debian packages: $missing" >&2
+        echo "install them with:" >&2
+        echo "  sudo apt-get install -y --no-install-recommends $missing" >&2
+        exit 1
+    fi
+
+    echo "installing missing packages: $missing" >&2
+    # shellcheck disable=SC2086
+    if ! DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends $missing >&2; then
+        DEBIAN_FRONTEND=noninteractive "${apt[@]}" update >&2
+        # shellcheck disable=SC2086
+        DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends $missing >&2
+    fi
+}
+
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev)
+VIEWER_PACKAGES=(freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth xdotool imagemagick x11-utils)
+TEST_PACKAGES=(clang libclang-rt-14-dev libbenchmark-dev libglm-dev libeigen3-dev)

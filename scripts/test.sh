@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the release build, the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a clang build with the
+# fuzzers. Exits non-zero on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/deps.sh
+. scripts/deps.sh
+ensure_packages "${BUILD_PACKAGES[@]}" "${VIEWER_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+jobs=$(nproc)
+presets=("$@")
+[ ${#presets[@]} -eq 0 ] && presets=(default sanitize clang)
+
+for preset in "${presets[@]}"; do
+    echo "=== $preset ==="
+    cmake --preset "$preset" -DORBITVIEW_WERROR=ON >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
+done
+echo "all tests passed: ${presets[*]}"
