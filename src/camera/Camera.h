@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "camera/ImagePoint.h"
+#include "camera/Ray.h"
 #include "geometry/Matrix4.h"
 #include "geometry/Plane.h"
 #include "geometry/Vec3.h"
@@ -70,6 +73,20 @@ struct Camera {
     // the image becomes -1..1 in x and y, and under central projection the
     // depths zNear..zFar in front of the eye become -1..1.
     void toGLProjection(double out[16], double zNear, double zFar) const;
+
+    // The image point and depth of a world point through worldToImage; see
+    // ImagePoint for what points with depth <= 0 give.
+    ImagePoint project(const Vec3& point) const;
+
+    // project() of every point, bit for bit, into out[i]; the fast path for
+    // many points. Projects the first min(points.size(), out.size()) points
+    // and writes nothing else.
+    void project(std::span<const Vec3> points, std::span<ImagePoint> out) const;
+
+    // The world ray of image point (x, y): under central projection from eye
+    // through origin + x*u + y*v, under parallel projection from that image
+    // point along -w. Every point on it in front of the eye projects to (x, y).
+    Ray unproject(double x, double y) const;
 };
 
 }  // namespace orbitview
