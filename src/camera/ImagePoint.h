@@ -16,6 +16,10 @@ namespace orbitview {
 // negative zOverW; on the eye plane, infinities of either sign, or NaN where
 // xh or yh is zero too (the eye itself); NaN coordinates give NaN. Only
 // depth > 0 means the point is in view; that test is also false for NaN.
+//
+// Every NaN field is the positive quiet NaN with an empty payload, whatever
+// NaNs went in, so that results are the same bits on every compiler and
+// processor and in the single-point and the batch projection alike.
 struct ImagePoint {
     double x;       // image x in pixels
     double y;       // image y in pixels

@@ -4,12 +4,20 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "camera/ImagePoint.h"
 
 namespace orbitview::testing {
 
 inline std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+inline std::string hex(double value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(bitsOf(value)));
+    return text;
+}
 
 // Same bits in all four fields, NaN payloads and signs of zero included.
 inline ::testing::AssertionResult sameBits(const ImagePoint& actual, const ImagePoint& expected) {
@@ -19,8 +27,8 @@ inline ::testing::AssertionResult sameBits(const ImagePoint& actual, const Image
     for (int i = 0; i < 4; ++i) {
         if (bitsOf(a[i]) != bitsOf(e[i])) {
             return ::testing::AssertionFailure()
-                   << names[i] << " is " << a[i] << " (0x" << std::hex << bitsOf(a[i])
-                   << "), expected " << e[i] << " (0x" << bitsOf(e[i]) << ")";
+                   << names[i] << " is " << a[i] << " (" << hex(a[i]) << "), expected " << e[i]
+                   << " (" << hex(e[i]) << ")";
         }
     }
     return ::testing::AssertionSuccess();

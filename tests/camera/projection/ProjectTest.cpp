@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -98,14 +99,14 @@ TEST(Project, RoundsEveryOperationInTheDefinedOrder) {
     }
 }
 
-// At the eye xh = yh = wh = 0: the coordinates are 0 / 0, and nothing is thrown.
-TEST(Project, EyeItselfGivesNaNCoordinates) {
-    const ImagePoint p = imagePlaneCamera().project(Vec3(1, 2, 8));
-    EXPECT_TRUE(std::isnan(p.x));
-    EXPECT_TRUE(std::isnan(p.y));
-    EXPECT_EQ(p.depth, 0.0);
-    EXPECT_EQ(p.zOverW, inf);
-    EXPECT_FALSE(p.depth > 0);
+// Whatever NaN the arithmetic makes (0 / 0 at the eye, a NaN coordinate with a
+// payload and a sign), the result holds the one positive quiet NaN.
+TEST(Project, NaNResultsAreThePositiveQuietNaN) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double negativeNaNWithPayload = std::bit_cast<double>(0xfff4000000000123ull);
+    EXPECT_TRUE(sameBits(imagePlaneCamera().project(Vec3(1, 2, 8)), {nan, nan, 0, inf}));
+    EXPECT_TRUE(sameBits(imagePlaneCamera().project(Vec3(0, 0, negativeNaNWithPayload)),
+                         {nan, nan, nan, nan}));
 }
 
 TEST(Project, ChangesNothingInTheCamera) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+
+#include "camera/ImagePoint.h"
+#include "camera/ProjectPoint.h"
+#include "geometry/Vec3.h"
+
+// The batch projection is built twice, for the baseline instruction set and
+// for AVX2, and chosen by what the processor offers. Both builds are exposed
+// here so that the tests can hold each to the single-point arithmetic.
+namespace orbitview::detail {
+
+using ProjectBatch = void (*)(const ProjectionRows& rows, const Vec3* points, ImagePoint* out,
+                              std::size_t count);
+
+void projectBatchBaseline(const ProjectionRows& rows, const Vec3* points, ImagePoint* out,
+                          std::size_t count);
+
+// Only where processorHasAvx2() is true; nullptr on processors of other families.
+extern const ProjectBatch projectBatchAvx2;
+
+bool processorHasAvx2();
+
+// The build that Camera::project uses on this processor.
+ProjectBatch selectedProjectBatch();
+
+}  // namespace orbitview::detail

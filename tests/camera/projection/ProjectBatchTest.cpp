@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BitEquality.h"
+#include "camera/Camera.h"
+#include "camera/ProjectionKernels.h"
+
+namespace orbitview {
+namespace {
+
+using testing::sameBits;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Finite values of every size, NaNs with assorted signs and payloads, and
+// infinities, so that every special case of the arithmetic is reached.
+class PointSource {
+  public:
+    explicit PointSource(std::uint64_t seed) : random_(seed) {}
+
+    double coordinate() {
+        switch (std::uniform_int_distribution<int>(0, 9)(random_)) {
+            case 0:
+                return nanWithPayload();
+            case 1:
+                return coin() ? inf : -inf;
+            case 2:  // anywhere in the range of doubles, subnormals included
+                return anyFinite();
+            case 3:
+                return coin() ? 0.0 : -0.0;
+            default:
+                return std::uniform_real_distribution<double>(-20.0, 20.0)(random_);
+        }
+    }
+
+    Vec3 point() { return Vec3(coordinate(), coordinate(), coordinate()); }
+
+    double ordinary() { return std::uniform_real_distribution<double>(-20.0, 20.0)(random_); }
+
+  private:
+    bool coin() { return random_() & 1; }
+
+    double anyFinite() {
+        const std::uint64_t exponent =
+            std::uniform_int_distribution<std::uint64_t>(0, 0x7fe)(random_);
+        const std::uint64_t signAndMantissa = random_() & ~(std::uint64_t{0x7ff} << 52);
+        return std::bit_cast<double>(signAndMantissa | (exponent << 52));
+    }
+
+    double nanWithPayload() {
+        const std::uint64_t sign = coin() ? std::uint64_t{1} << 63 : 0;
+        const std::uint64_t payload = (random_() & ((std::uint64_t{1} << 51) - 1)) | 1;
+        const std::uint64_t quiet = coin() ? std::uint64_t{1} << 51 : 0;
+        return std::bit_cast<double>(sign | (std::uint64_t{0x7ff} << 52) | quiet | payload);
+    }
+
+    std::mt19937_64 random_;
+};
+
+struct CameraCase {
+    const char* name;
+    Camera camera;
+    // A plane z = eyePlaneZ through the eye parallel to the image plane, or NaN if there is none
+    // to aim at.
+    double eyePlaneZ;
+};
+
+std::vector<CameraCase> cameras() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Camera degenerate(Vec3(1, 1, 1), Vec3(1, 1, 1), Vec3(0, 1, 0));  // eye == lookAt: NaN rows
+    return {
+        {"lookAt", Camera(Vec3(1.1, 2.3, 5.7), Vec3(0.2, -0.3, 0.1), Vec3(0.1, 1, 0.2)), nan},
+        {"imagePlane",
+         Camera(Vec3(1, 2, 8), Vec3(-4, -3, 0), Vec3(0.25, 0, 0), Vec3(0, 0.25, 0), 40, 40), 8.0},
+        {"parallel",
+         Camera(Vec3(-4, -3, 1), Vec3(0.25, 0, 0), Vec3(0, 0.25, 0), Vec3(0.5, 0.25, 1), 32, 24,
+                parallelProjection),
+         nan},
+        {"degenerate", degenerate, nan},
+    };
+}
+
+// Points of every kind: special coordinates, ordinary ones, the eye itself and
+// points exactly on the plane through the eye where wh is zero.
+std::vector<Vec3> pointsFor(const CameraCase& c, std::size_t count, std::uint64_t seed) {
+    PointSource source(seed);
+    std::vector<Vec3> points;
+    points.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        switch (i % 8) {
+            case 0:
+                points.push_back(c.camera.eye);
+                break;
+            case 1:
+                points.push_back(Vec3(source.ordinary(), source.ordinary(),
+                                      std::isnan(c.eyePlaneZ) ? source.ordinary() : c.eyePlaneZ));
+                break;
+            case 2:
+            case 3:
+                points.push_back(Vec3(source.ordinary(), source.ordinary(), source.ordinary()));
+                break;
+            default:
+                points.push_back(source.point());
+        }
+    }
+    return points;
+}
+
+detail::ProjectionRows rowsOf(const Camera& camera) {
+    detail::ProjectionRows rows;
+    std::memcpy(rows.m, camera.worldToImage.elements, sizeof rows.m);
+    return rows;
+}
+
+void expectAllMatchSinglePoint(const Camera& camera, const std::vector<Vec3>& points,
+                               const std::vector<ImagePoint>& out, const std::string& build) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_TRUE(sameBits(out[i], camera.project(points[i])))
+            << build << ", point " << i << ": " << points[i].x << ", " << points[i].y << ", "
+            << points[i].z;
+    }
+}
+
+// Counts around the vector widths reach the main loop and every length of the remainder.
+constexpr std::size_t counts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 1000, 4099};
+
+TEST(ProjectBatch, EveryBuildMatchesSinglePointBitForBit) {
+    std::vector<std::pair<std::string, detail::ProjectBatch>> builds = {
+        {"baseline", detail::projectBatchBaseline}};
+    if (detail::processorHasAvx2()) {
+        builds.push_back({"avx2", detail::projectBatchAvx2});
+    } else {
+        ADD_FAILURE() << "this processor has no AVX2: only the baseline build is checked";
+    }
+    std::uint64_t seed = 1;
+    for (const CameraCase& c : cameras()) {
+        for (std::size_t count : counts) {
+            const std::vector<Vec3> points = pointsFor(c, count, seed++);
+            for (const auto& [name, build] : builds) {
+                std::vector<ImagePoint> out(count);
+                build(rowsOf(c.camera), points.data(), out.data(), count);
+                expectAllMatchSinglePoint(
+                    c.camera, points, out,
+                    std::string(c.name) + "/" + name + "/" + std::to_string(count));
+            }
+        }
+    }
+}
+
+// Payloads of NaNs in the matrix meet payloads of NaNs in the points: the
+// batch must not swap the operands of any product or sum.
+TEST(ProjectBatch, MatchesSinglePointWithNaNsInTheMatrix) {
+    PointSource source(99);
+    Camera camera = cameras()[0].camera;
+    for (double& e : camera.worldToImage.elements) e = source.coordinate();
+    const std::vector<Vec3> points = pointsFor({"random", camera, 0.0}, 4099, 7);
+    std::vector<ImagePoint> out(points.size());
+    camera.project(points, out);
+    expectAllMatchSinglePoint(camera, points, out, "dispatched");
+    if (detail::processorHasAvx2()) {
+        detail::projectBatchAvx2(rowsOf(camera), points.data(), out.data(), points.size());
+        expectAllMatchSinglePoint(camera, points, out, "avx2");
+    }
+    detail::projectBatchBaseline(rowsOf(camera), points.data(), out.data(), points.size());
+    expectAllMatchSinglePoint(camera, points, out, "baseline");
+}
+
+TEST(ProjectBatch, DispatchUsesAvx2WhereTheProcessorHasIt) {
+    EXPECT_EQ(detail::selectedProjectBatch(),
+              detail::processorHasAvx2() ? detail::projectBatchAvx2 : detail::projectBatchBaseline);
+}
+
+TEST(ProjectBatch, WritesOnlyAsManyResultsAsBothSpansHold) {
+    const Camera camera = cameras()[1].camera;
+    const std::vector<Vec3> points = pointsFor(cameras()[1], 12, 3);
+    const ImagePoint untouched{-1.5, -2.5, -3.5, -4.5};
+
+    std::vector<ImagePoint> out(20, untouched);
+    camera.project(points, std::span<ImagePoint>(out).first(10));
+    expectAllMatchSinglePoint(camera, {points.begin(), points.begin() + 10},
+                              {out.begin(), out.begin() + 10}, "short output");
+    for (std::size_t i = 10; i < out.size(); ++i) EXPECT_TRUE(sameBits(out[i], untouched)) << i;
+
+    std::vector<ImagePoint> longer(20, untouched);
+    camera.project(points, longer);
+    for (std::size_t i = 12; i < longer.size(); ++i) EXPECT_TRUE(sameBits(longer[i], untouched));
+}
+
+}  // namespace
+}  // namespace orbitview
