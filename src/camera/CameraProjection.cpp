@@ -12,3 +12,15 @@ ImagePoint Camera::project(const Vec3& point) const {
 }
 
 }  // namespace orbitview
+
+namespace orbitview {
+
+Ray Camera::unproject(double x, double y) const {
+    const Vec3 imagePoint = (origin + u * x) + v * y;
+    if (perspective) {
+        return Ray{eye, imagePoint - eye};
+    }
+    return Ray{imagePoint, w * -1.0};
+}
+
+}  // namespace orbitview
