@@ -4,6 +4,7 @@
 #include <span>
 
 #include "camera/ImagePoint.h"
+#include "camera/ImagePoints.h"
 #include "camera/Ray.h"
 #include "geometry/Matrix4.h"
 #include "geometry/Plane.h"
@@ -78,10 +79,12 @@ struct Camera {
     // ImagePoint for what points with depth <= 0 give.
     ImagePoint project(const Vec3& point) const;
 
-    // project() of every point, bit for bit, into out[i]; the fast path for
-    // many points. Projects the first min(points.size(), out.size()) points
-    // and writes nothing else.
-    void project(std::span<const Vec3> points, std::span<ImagePoint> out) const;
+    // project() of every point, bit for bit: the fields of the result for
+    // points[i] go to out.x[i], out.y[i], out.depth[i] and out.zOverW[i]; the
+    // fast path for many points. An empty depth or zOverW is not written.
+    // Projects as many points as points and every non-empty span hold, and
+    // writes nothing beyond them.
+    void project(std::span<const Vec3> points, const ImagePoints& out) const;
 
     // The world ray of image point (x, y): under central projection from eye
     // through origin + x*u + y*v, under parallel projection from that image

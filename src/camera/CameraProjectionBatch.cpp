@@ -4,8 +4,8 @@
 #include "camera/Camera.h"
 #include "camera/ProjectionKernels.h"
 
-// Vectorising this loop changes no result: the vector instructions round every
-// product, sum and quotient exactly as the scalar ones, the order of the
+// Vectorising these loops changes no result: the vector instructions round
+// every product, sum and quotient exactly as the scalar ones, the order of the
 // operations is that of projectWithRows, and no build here may fuse a multiply
 // with an add (AVX2 is asked for without FMA, and contraction is off).
 
@@ -13,20 +13,42 @@ namespace orbitview::detail {
 
 namespace {
 
+// One loop per choice of fields, so that no test is left inside the loop to
+// stop the compiler vectorising it.
+template <bool writeDepth, bool writeZOverW>
 [[gnu::always_inline]] inline void projectRange(const ProjectionRows& rows,
-                                                const Vec3* __restrict points,
-                                                ImagePoint* __restrict out, std::size_t count) {
+                                                const Vec3* __restrict points, double* __restrict x,
+                                                double* __restrict y, double* __restrict depth,
+                                                double* __restrict zOverW, std::size_t count) {
     const ProjectionRows local = rows;
     for (std::size_t i = 0; i < count; ++i) {
-        out[i] = projectWithRows(local, points[i]);
+        const ImagePoint p = projectWithRows(local, points[i]);
+        x[i] = p.x;
+        y[i] = p.y;
+        if constexpr (writeDepth) depth[i] = p.depth;
+        if constexpr (writeZOverW) zOverW[i] = p.zOverW;
+    }
+}
+
+[[gnu::always_inline]] inline void projectFields(const ProjectionRows& rows, const Vec3* points,
+                                                 double* x, double* y, double* depth,
+                                                 double* zOverW, std::size_t count) {
+    if (depth != nullptr && zOverW != nullptr) {
+        projectRange<true, true>(rows, points, x, y, depth, zOverW, count);
+    } else if (depth != nullptr) {
+        projectRange<true, false>(rows, points, x, y, depth, zOverW, count);
+    } else if (zOverW != nullptr) {
+        projectRange<false, true>(rows, points, x, y, depth, zOverW, count);
+    } else {
+        projectRange<false, false>(rows, points, x, y, depth, zOverW, count);
     }
 }
 
 }  // namespace
 
-void projectBatchBaseline(const ProjectionRows& rows, const Vec3* points, ImagePoint* out,
-                          std::size_t count) {
-    projectRange(rows, points, out, count);
+void projectBatchBaseline(const ProjectionRows& rows, const Vec3* points, double* x, double* y,
+                          double* depth, double* zOverW, std::size_t count) {
+    projectFields(rows, points, x, y, depth, zOverW, count);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,9 +56,10 @@ void projectBatchBaseline(const ProjectionRows& rows, const Vec3* points, ImageP
 namespace {
 
 __attribute__((target("avx2"))) void projectBatchAvx2Build(const ProjectionRows& rows,
-                                                           const Vec3* points, ImagePoint* out,
+                                                           const Vec3* points, double* x, double* y,
+                                                           double* depth, double* zOverW,
                                                            std::size_t count) {
-    projectRange(rows, points, out, count);
+    projectFields(rows, points, x, y, depth, zOverW, count);
 }
 
 }  // namespace
@@ -66,11 +89,15 @@ ProjectBatch selectedProjectBatch() {
 
 namespace orbitview {
 
-void Camera::project(std::span<const Vec3> points, std::span<ImagePoint> out) const {
+void Camera::project(std::span<const Vec3> points, const ImagePoints& out) const {
+    std::size_t count = std::min({points.size(), out.x.size(), out.y.size()});
+    if (!out.depth.empty()) count = std::min(count, out.depth.size());
+    if (!out.zOverW.empty()) count = std::min(count, out.zOverW.size());
     detail::ProjectionRows rows;
     std::memcpy(rows.m, worldToImage.elements, sizeof rows.m);
-    const std::size_t count = std::min(points.size(), out.size());
-    detail::selectedProjectBatch()(rows, points.data(), out.data(), count);
+    detail::selectedProjectBatch()(rows, points.data(), out.x.data(), out.y.data(),
+                                   out.depth.empty() ? nullptr : out.depth.data(),
+                                   out.zOverW.empty() ? nullptr : out.zOverW.data(), count);
 }
 
 }  // namespace orbitview

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "camera/ImagePoint.h"
 #include "camera/ProjectPoint.h"
 #include "geometry/Vec3.h"
 
@@ -11,11 +10,12 @@
 // here so that the tests can hold each to the single-point arithmetic.
 namespace orbitview::detail {
 
-using ProjectBatch = void (*)(const ProjectionRows& rows, const Vec3* points, ImagePoint* out,
-                              std::size_t count);
+// depth and zOverW may be null: those fields are then not written.
+using ProjectBatch = void (*)(const ProjectionRows& rows, const Vec3* points, double* x, double* y,
+                              double* depth, double* zOverW, std::size_t count);
 
-void projectBatchBaseline(const ProjectionRows& rows, const Vec3* points, ImagePoint* out,
-                          std::size_t count);
+void projectBatchBaseline(const ProjectionRows& rows, const Vec3* points, double* x, double* y,
+                          double* depth, double* zOverW, std::size_t count);
 
 // Only where processorHasAvx2() is true; nullptr on processors of other families.
 extern const ProjectBatch projectBatchAvx2;

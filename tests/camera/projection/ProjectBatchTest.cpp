@@ -119,57 +119,71 @@ detail::ProjectionRows rowsOf(const Camera& camera) {
     return rows;
 }
 
+// The four result arrays of a batch, gathered back into image points.
+struct Fields {
+    explicit Fields(std::size_t count, double fill = 0.0)
+        : x(count, fill), y(count, fill), depth(count, fill), zOverW(count, fill) {}
+    ImagePoints spans() { return {x, y, depth, zOverW}; }
+    ImagePoint at(std::size_t i) const { return {x[i], y[i], depth[i], zOverW[i]}; }
+    std::vector<double> x, y, depth, zOverW;
+};
+
 void expectAllMatchSinglePoint(const Camera& camera, const std::vector<Vec3>& points,
-                               const std::vector<ImagePoint>& out, const std::string& build) {
+                               const Fields& out, const std::string& build) {
     for (std::size_t i = 0; i < points.size(); ++i) {
-        ASSERT_TRUE(sameBits(out[i], camera.project(points[i])))
+        ASSERT_TRUE(sameBits(out.at(i), camera.project(points[i])))
             << build << ", point " << i << ": " << points[i].x << ", " << points[i].y << ", "
             << points[i].z;
     }
+}
+
+Fields runBuild(detail::ProjectBatch build, const Camera& camera, const std::vector<Vec3>& points) {
+    Fields out(points.size());
+    build(rowsOf(camera), points.data(), out.x.data(), out.y.data(), out.depth.data(),
+          out.zOverW.data(), points.size());
+    return out;
+}
+
+std::vector<std::pair<std::string, detail::ProjectBatch>> builds() {
+    std::vector<std::pair<std::string, detail::ProjectBatch>> all = {
+        {"baseline", detail::projectBatchBaseline}};
+    if (detail::processorHasAvx2()) {
+        all.push_back({"avx2", detail::projectBatchAvx2});
+    } else {
+        ADD_FAILURE() << "this processor has no AVX2: only the baseline build is checked";
+    }
+    return all;
 }
 
 // Counts around the vector widths reach the main loop and every length of the remainder.
 constexpr std::size_t counts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 1000, 4099};
 
 TEST(ProjectBatch, EveryBuildMatchesSinglePointBitForBit) {
-    std::vector<std::pair<std::string, detail::ProjectBatch>> builds = {
-        {"baseline", detail::projectBatchBaseline}};
-    if (detail::processorHasAvx2()) {
-        builds.push_back({"avx2", detail::projectBatchAvx2});
-    } else {
-        ADD_FAILURE() << "this processor has no AVX2: only the baseline build is checked";
-    }
     std::uint64_t seed = 1;
     for (const CameraCase& c : cameras()) {
         for (std::size_t count : counts) {
             const std::vector<Vec3> points = pointsFor(c, count, seed++);
-            for (const auto& [name, build] : builds) {
-                std::vector<ImagePoint> out(count);
-                build(rowsOf(c.camera), points.data(), out.data(), count);
+            for (const auto& [name, build] : builds()) {
                 expectAllMatchSinglePoint(
-                    c.camera, points, out,
+                    c.camera, points, runBuild(build, c.camera, points),
                     std::string(c.name) + "/" + name + "/" + std::to_string(count));
             }
         }
     }
 }
 
-// Payloads of NaNs in the matrix meet payloads of NaNs in the points: the
-// batch must not swap the operands of any product or sum.
+// NaNs with payloads in the matrix meet NaNs with payloads in the points.
 TEST(ProjectBatch, MatchesSinglePointWithNaNsInTheMatrix) {
     PointSource source(99);
     Camera camera = cameras()[0].camera;
     for (double& e : camera.worldToImage.elements) e = source.coordinate();
     const std::vector<Vec3> points = pointsFor({"random", camera, 0.0}, 4099, 7);
-    std::vector<ImagePoint> out(points.size());
-    camera.project(points, out);
+    Fields out(points.size());
+    camera.project(points, out.spans());
     expectAllMatchSinglePoint(camera, points, out, "dispatched");
-    if (detail::processorHasAvx2()) {
-        detail::projectBatchAvx2(rowsOf(camera), points.data(), out.data(), points.size());
-        expectAllMatchSinglePoint(camera, points, out, "avx2");
+    for (const auto& [name, build] : builds()) {
+        expectAllMatchSinglePoint(camera, points, runBuild(build, camera, points), name);
     }
-    detail::projectBatchBaseline(rowsOf(camera), points.data(), out.data(), points.size());
-    expectAllMatchSinglePoint(camera, points, out, "baseline");
 }
 
 TEST(ProjectBatch, DispatchUsesAvx2WhereTheProcessorHasIt) {
@@ -177,20 +191,46 @@ TEST(ProjectBatch, DispatchUsesAvx2WhereTheProcessorHasIt) {
               detail::processorHasAvx2() ? detail::projectBatchAvx2 : detail::projectBatchBaseline);
 }
 
-TEST(ProjectBatch, WritesOnlyAsManyResultsAsBothSpansHold) {
-    const Camera camera = cameras()[1].camera;
-    const std::vector<Vec3> points = pointsFor(cameras()[1], 12, 3);
-    const ImagePoint untouched{-1.5, -2.5, -3.5, -4.5};
+// Leaving depth or zOverW out changes nothing in the fields that are written.
+TEST(ProjectBatch, FieldsLeftOutAreNotWrittenAndChangeNothingElse) {
+    const CameraCase c = cameras()[0];
+    const std::vector<Vec3> points = pointsFor(c, 1001, 5);
+    const Fields all = runBuild(detail::selectedProjectBatch(), c.camera, points);
+    for (int choice = 0; choice < 4; ++choice) {
+        const bool withDepth = choice & 1;
+        const bool withZOverW = choice & 2;
+        Fields out(points.size(), -7.0);
+        ImagePoints spans{out.x, out.y, {}, {}};
+        if (withDepth) spans.depth = out.depth;
+        if (withZOverW) spans.zOverW = out.zOverW;
+        c.camera.project(points, spans);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const ImagePoint expected{all.x[i], all.y[i], withDepth ? all.depth[i] : -7.0,
+                                      withZOverW ? all.zOverW[i] : -7.0};
+            ASSERT_TRUE(sameBits(out.at(i), expected)) << "choice " << choice << ", point " << i;
+        }
+    }
+}
 
-    std::vector<ImagePoint> out(20, untouched);
-    camera.project(points, std::span<ImagePoint>(out).first(10));
-    expectAllMatchSinglePoint(camera, {points.begin(), points.begin() + 10},
-                              {out.begin(), out.begin() + 10}, "short output");
-    for (std::size_t i = 10; i < out.size(); ++i) EXPECT_TRUE(sameBits(out[i], untouched)) << i;
-
-    std::vector<ImagePoint> longer(20, untouched);
-    camera.project(points, longer);
-    for (std::size_t i = 12; i < longer.size(); ++i) EXPECT_TRUE(sameBits(longer[i], untouched));
+TEST(ProjectBatch, ProjectsAsManyPointsAsEverySpanHolds) {
+    const CameraCase c = cameras()[1];
+    const std::vector<Vec3> points = pointsFor(c, 12, 3);
+    const double untouched = -1.5;
+    for (int shortField = 0; shortField < 5; ++shortField) {
+        Fields out(20, untouched);
+        ImagePoints spans = out.spans();
+        std::span<double>* fields[] = {&spans.x, &spans.y, &spans.depth, &spans.zOverW};
+        if (shortField < 4) *fields[shortField] = fields[shortField]->first(10);
+        const std::size_t expectedCount = shortField < 4 ? 10 : 12;
+        c.camera.project(points, spans);
+        for (std::size_t i = 0; i < expectedCount; ++i) {
+            ASSERT_TRUE(sameBits(out.at(i), c.camera.project(points[i]))) << shortField;
+        }
+        for (std::size_t i = expectedCount; i < 20; ++i) {
+            ASSERT_TRUE(sameBits(out.at(i), {untouched, untouched, untouched, untouched}))
+                << "field " << shortField << " point " << i;
+        }
+    }
 }
 
 }  // namespace
