@@ -1,0 +1,277 @@
+// Projection of many world points to pixels: the camera's batch projection
+// against the loops users write with GLM or Eigen, OpenCV's projectPoints, and
+// a copy of the same bytes, which no projection can beat.
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Core>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <map>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "BenchCamera.h"
+#include "BenchmarkSize.h"
+#include "camera/Camera.h"
+#ifdef ORBITVIEW_BENCH_OPENCV
+#include "OpenCvProjection.h"
+#endif
+
+namespace orbitview::bench {
+
+namespace {
+
+// Random points in a cube around the look-at point, all in front of the eye,
+// in each implementation's own point type (all three are three packed doubles).
+struct PointSet {
+    std::vector<Vec3> points;
+    std::vector<glm::dvec3> glmPoints;
+    std::vector<Eigen::Vector3d> eigenPoints;
+};
+
+const PointSet& pointSet(std::size_t count) {
+    static std::map<std::size_t, PointSet> sets;
+    auto found = sets.find(count);
+    if (found != sets.end()) return found->second;
+    PointSet& set = sets[count];
+    std::mt19937_64 random(count);
+    std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
+    set.points.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        set.points.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+    }
+    for (const Vec3& p : set.points) {
+        set.glmPoints.emplace_back(p.x, p.y, p.z);
+        set.eigenPoints.emplace_back(p.x, p.y, p.z);
+    }
+    return set;
+}
+
+// A projection that strays from the camera's own results is not worth timing.
+bool agrees(double a, double b) { return std::abs(a - b) <= 1e-9 * (1.0 + std::abs(b)); }
+
+template <class Check>
+bool allAgree(const Camera& camera, const std::vector<Vec3>& points, Check check) {
+    for (std::size_t i = 0; i < points.size(); i += 97) {
+        const ImagePoint expected = camera.project(points[i]);
+        if (!check(i, expected)) return false;
+    }
+    return true;
+}
+
+void countPoints(benchmark::State& state, std::size_t count) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(count));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(count * sizeof(Vec3)));
+}
+
+// Where each implementation puts its results: all four values of the camera's
+// image point (x, y, depth and z / w), or only the image coordinates.
+enum class Fields { all, xy };
+
+template <Fields fields>
+void projectOrbitview(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::vector<Vec3>& points = pointSet(count).points;
+    const Camera camera = benchCamera();
+    std::vector<double> x(count), y(count), depth, zOverW;
+    if (fields == Fields::all) {
+        depth.resize(count);
+        zOverW.resize(count);
+    }
+    const ImagePoints out{x, y, depth, zOverW};
+    for (auto _ : state) {
+        camera.project(points, out);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
+// The loop a GLM user writes: the matrix times (p, 1), then the division by w;
+// x, y, w and z / w in one dvec4 per point, or x and y in a dvec2.
+template <class Out>
+[[gnu::always_inline]] inline void glmLoop(const glm::dmat4& m, const glm::dvec3* points, Out* out,
+                                           std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const glm::dvec4 c = m * glm::dvec4(points[i], 1.0);
+        if constexpr (std::is_same_v<Out, glm::dvec4>) {
+            out[i] = glm::dvec4(c.x / c.w, c.y / c.w, c.w, c.z / c.w);
+        } else {
+            out[i] = glm::dvec2(c.x / c.w, c.y / c.w);
+        }
+    }
+}
+
+template <class Out>
+[[gnu::noinline]] void glmProject(const glm::dmat4& m, const glm::dvec3* points, Out* out,
+                                  std::size_t count) {
+    glmLoop(m, points, out, count);
+}
+
+// The same loop built for AVX2, as the camera's batch projection is where the
+// processor has it; without FMA, as everything here.
+template <class Out>
+[[gnu::noinline, gnu::target("avx2")]] void glmProjectAvx2(const glm::dmat4& m,
+                                                           const glm::dvec3* points, Out* out,
+                                                           std::size_t count) {
+    glmLoop(m, points, out, count);
+}
+
+glm::dmat4 glmMatrix(const Camera& camera) {
+    glm::dmat4 m;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) m[col][row] = camera.worldToImage.at(row, col);
+    }
+    return m;
+}
+
+template <class Out, void (*Project)(const glm::dmat4&, const glm::dvec3*, Out*, std::size_t)>
+void projectGlm(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const PointSet& set = pointSet(count);
+    const Camera camera = benchCamera();
+    const glm::dmat4 m = glmMatrix(camera);
+    std::vector<Out> out(count);
+    Project(m, set.glmPoints.data(), out.data(), count);
+    if (!allAgree(camera, set.points, [&](std::size_t i, const ImagePoint& e) {
+            return agrees(out[i].x, e.x) && agrees(out[i].y, e.y);
+        })) {
+        state.SkipWithError("GLM's results differ from the camera's");
+        return;
+    }
+    for (auto _ : state) {
+        Project(m, set.glmPoints.data(), out.data(), count);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
+template <class Out>
+[[gnu::noinline]] void eigenProject(const Eigen::Matrix4d& m, const Eigen::Vector3d* points,
+                                    Out* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Eigen::Vector3d& p = points[i];
+        const Eigen::Vector4d c = m * Eigen::Vector4d(p.x(), p.y(), p.z(), 1.0);
+        if constexpr (std::is_same_v<Out, Eigen::Vector4d>) {
+            out[i] = Eigen::Vector4d(c.x() / c.w(), c.y() / c.w(), c.w(), c.z() / c.w());
+        } else {
+            out[i] = Eigen::Vector2d(c.x() / c.w(), c.y() / c.w());
+        }
+    }
+}
+
+template <class Out>
+void projectEigen(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const PointSet& set = pointSet(count);
+    const Camera camera = benchCamera();
+    Eigen::Matrix4d m;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) m(row, col) = camera.worldToImage.at(row, col);
+    }
+    std::vector<Out> out(count);
+    eigenProject(m, set.eigenPoints.data(), out.data(), count);
+    if (!allAgree(camera, set.points, [&](std::size_t i, const ImagePoint& e) {
+            return agrees(out[i].x(), e.x) && agrees(out[i].y(), e.y);
+        })) {
+        state.SkipWithError("Eigen's results differ from the camera's");
+        return;
+    }
+    for (auto _ : state) {
+        eigenProject(m, set.eigenPoints.data(), out.data(), count);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
+#ifdef ORBITVIEW_BENCH_OPENCV
+void projectOpenCv(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const PointSet& set = pointSet(count);
+    const Camera camera = benchCamera();
+    OpenCvProjection opencv(camera, set.points.data(), count);
+    opencv.run();
+    if (!allAgree(camera, set.points, [&](std::size_t i, const ImagePoint& e) {
+            return agrees(opencv.x(i), e.x) && agrees(opencv.y(i), e.y);
+        })) {
+        state.SkipWithError("OpenCV's results differ from the camera's");
+        return;
+    }
+    for (auto _ : state) {
+        opencv.run();
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+#endif
+
+// The physical bound: read every point's 24 bytes, write 16 bytes per point
+// (an image point), do nothing else. Built for AVX2 too where there is one.
+struct ImageXY {
+    double x, y;
+};
+
+[[gnu::noinline]] __attribute__((target_clones("avx2", "default"))) void copyPoints(
+    const Vec3* __restrict points, ImageXY* __restrict out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = ImageXY{points[i].x, points[i].y};
+}
+
+void copyBound(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::vector<Vec3>& points = pointSet(count).points;
+    std::vector<ImageXY> out(count);
+    for (auto _ : state) {
+        copyPoints(points.data(), out.data(), count);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
+}  // namespace
+
+// From a thousand points, which fit in the first-level cache, to three
+// million, which fit in no cache; one million is the headline case. Group
+// Projection writes every value of the camera's image point (32 bytes a point;
+// OpenCV gives image coordinates only), group ProjectionXY only the image
+// coordinates (16 bytes), as the copy does.
+void registerProjectionBenchmarks() {
+    const std::vector<std::int64_t> counts = {1000,   3162,   10000,   31623,
+                                              100000, 316228, 1000000, 3162278};
+    const auto add = [&](const std::string& name, void (*function)(benchmark::State&)) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), function);
+        for (std::int64_t count : counts) {
+            if (pointsLimit() == 0 || static_cast<std::size_t>(count) <= pointsLimit()) {
+                b->Arg(count);
+            }
+        }
+        b->Unit(benchmark::kMicrosecond);
+    };
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    for (const std::string group : {"Projection", "ProjectionXY"}) {
+        const bool all = group == "Projection";
+        add(group + "/orbitview",
+            all ? projectOrbitview<Fields::all> : projectOrbitview<Fields::xy>);
+        add(group + "/glm", all ? projectGlm<glm::dvec4, glmProject<glm::dvec4>>
+                                : projectGlm<glm::dvec2, glmProject<glm::dvec2>>);
+        if (avx2) {
+            add(group + "/glm-avx2", all ? projectGlm<glm::dvec4, glmProjectAvx2<glm::dvec4>>
+                                         : projectGlm<glm::dvec2, glmProjectAvx2<glm::dvec2>>);
+        }
+        add(group + "/eigen", all ? projectEigen<Eigen::Vector4d> : projectEigen<Eigen::Vector2d>);
+#ifdef ORBITVIEW_BENCH_OPENCV
+        add(group + "/opencv", projectOpenCv);
+#endif
+        add(group + "/copy", copyBound);
+    }
+}
+
+}  // namespace orbitview::bench
