@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/Vec3.h"
+
+namespace orbitview::testing {
+
+// splitmix64: a seeded sequence that is the same on every platform, unlike
+// the standard library's distributions.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+
+    double uniform(double lo, double hi) {
+        return lo + (hi - lo) * (static_cast<double>(next() >> 11) * 0x1p-53);
+    }
+
+    Vec3 vec3(double lo, double hi) { return Vec3(uniform(lo, hi), uniform(lo, hi), uniform(lo, hi)); }
+
+private:
+    std::uint64_t state_;
+};
+
+}  // namespace orbitview::testing
