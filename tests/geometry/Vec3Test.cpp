@@ -105,9 +105,10 @@ TEST(Vec3, ScalingIsBitIdenticalInBothOperandOrders) {
 
 TEST(Vec3, CompoundAssignmentReadsItsOwnOperandComponentwise) {
     Vec3 v(1.5, -2, 3);
-    v += v;
+    const Vec3& alias = v;
+    v += alias;
     EXPECT_TRUE(sameBits(v, Vec3(3, -4, 6)));
-    v -= v;
+    v -= alias;
     EXPECT_TRUE(sameBits(v, Vec3(0, 0, 0)));
 
     Vec3 a(1, 2, 3);

@@ -23,7 +23,13 @@ public:
         return lo + (hi - lo) * (static_cast<double>(next() >> 11) * 0x1p-53);
     }
 
-    Vec3 vec3(double lo, double hi) { return Vec3(uniform(lo, hi), uniform(lo, hi), uniform(lo, hi)); }
+    // Argument order is unspecified, so each draw is its own statement.
+    Vec3 vec3(double lo, double hi) {
+        const double x = uniform(lo, hi);
+        const double y = uniform(lo, hi);
+        const double z = uniform(lo, hi);
+        return Vec3(x, y, z);
+    }
 
 private:
     std::uint64_t state_;

@@ -29,7 +29,13 @@ double uniform(double lo, double hi) {
     return lo + (hi - lo) * (static_cast<double>(nextRandom() >> 11) * 0x1p-53);
 }
 
-Vec3 randomVec3() { return Vec3(uniform(-10, 10), uniform(-10, 10), uniform(-10, 10)); }
+// Argument order is unspecified, so each draw is its own statement.
+Vec3 randomVec3() {
+    const double x = uniform(-10, 10);
+    const double y = uniform(-10, 10);
+    const double z = uniform(-10, 10);
+    return Vec3(x, y, z);
+}
 
 // FNV-1a over the bit patterns of every value fed to it.
 struct BitHash {
@@ -69,7 +75,9 @@ int main() {
 
     OrbitFrame frame;
     for (int i = 0; i < 100000; ++i) {
-        frame.rotate(uniform(-0.05, 0.05), uniform(-0.05, 0.05));
+        const double a = uniform(-0.05, 0.05);
+        const double b = uniform(-0.05, 0.05);
+        frame.rotate(a, b);
     }
     BitHash axes;
     axes.add(frame.right());
@@ -79,7 +87,10 @@ int main() {
 
     BitHash cameras;
     for (int i = 0; i < 1000; ++i) {
-        Camera camera(randomVec3(), randomVec3(), randomVec3());
+        const Vec3 eye = randomVec3();
+        const Vec3 lookAt = randomVec3();
+        const Vec3 up = randomVec3();
+        Camera camera(eye, lookAt, up);
         camera.setFieldOfView(640, 480, uniform(10, 120));
         double gl[16];
         camera.toGLProjection(gl, 0.5, 500);
