@@ -1,6 +1,6 @@
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "geometry/OrbitFrame.h"
 #include "support/Bits.h"
@@ -40,14 +40,16 @@ TEST_P(RotateFromIdentity, GivesTheExactAxes) {
     EXPECT_TRUE(sameValue(frame.back(), c.back));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RotateFromIdentity,
-    ::testing::Values(
-        RotateCase{0, 0, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-        RotateCase{1, 0, {h, 0, h}, {0, 1, 0}, {-h, 0, h}},
-        RotateCase{0, 1, {1, 0, 0}, {0, h, h}, {0, -h, h}},
-        RotateCase{0.005, 0, {0.9999875002343701, 0, 0.004999937501171851}, {0, 1, 0},
-                   {-0.004999937501171851, 0, 0.9999875002343701}}));
+INSTANTIATE_TEST_SUITE_P(Cases, RotateFromIdentity,
+                         ::testing::Values(RotateCase{0, 0, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                           RotateCase{1, 0, {h, 0, h}, {0, 1, 0}, {-h, 0, h}},
+                                           RotateCase{0, 1, {1, 0, 0}, {0, h, h}, {0, -h, h}},
+                                           RotateCase{
+                                               0.005,
+                                               0,
+                                               {0.9999875002343701, 0, 0.004999937501171851},
+                                               {0, 1, 0},
+                                               {-0.004999937501171851, 0, 0.9999875002343701}}));
 
 TEST(OrbitFrame, RotateByZeroLeavesTheIdentityBitForBit) {
     OrbitFrame frame;

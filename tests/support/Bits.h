@@ -1,11 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
-
-#include <gtest/gtest.h>
 
 #include "geometry/Vec3.h"
 
@@ -28,9 +28,8 @@ inline ::testing::AssertionResult sameValue(const Vec3& actual, const Vec3& expe
         sameValue(actual.z, expected.z)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure()
-           << "actual " << ::testing::PrintToString(actual) << " expected "
-           << ::testing::PrintToString(expected);
+    return ::testing::AssertionFailure() << "actual " << ::testing::PrintToString(actual)
+                                         << " expected " << ::testing::PrintToString(expected);
 }
 
 inline ::testing::AssertionResult sameBits(const Vec3& actual, const Vec3& expected) {
@@ -38,9 +37,8 @@ inline ::testing::AssertionResult sameBits(const Vec3& actual, const Vec3& expec
         sameBits(actual.z, expected.z)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure()
-           << "actual " << ::testing::PrintToString(actual) << " expected "
-           << ::testing::PrintToString(expected);
+    return ::testing::AssertionFailure() << "actual " << ::testing::PrintToString(actual)
+                                         << " expected " << ::testing::PrintToString(expected);
 }
 
 }  // namespace orbitview::testing

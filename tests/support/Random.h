@@ -9,7 +9,7 @@ namespace orbitview::testing {
 // splitmix64: a seeded sequence that is the same on every platform, unlike
 // the standard library's distributions.
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
 
     std::uint64_t next() {
@@ -31,7 +31,7 @@ public:
         return Vec3(x, y, z);
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
