@@ -1,7 +1,130 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "geometry/Plane.h"
 #include "geometry/Vec3.h"
+#include "support/Bits.h"
+#include "support/Random.h"
 
+namespace {
+
+using orbitview::Plane;
 using orbitview::Vec3;
+using orbitview::testing::Random;
+using orbitview::testing::sameBits;
+using orbitview::testing::sameValue;
 
-TEST(Vec3, Placeholder) { EXPECT_EQ(Vec3(1, 2, 3).y, 2); }
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(Vec3, ConstructorStoresComponentsInOrder) {
+    const Vec3 v(1, 2, 3);
+    EXPECT_EQ(v.x, 1);
+    EXPECT_EQ(v.y, 2);
+    EXPECT_EQ(v.z, 3);
+}
+
+TEST(Vec3, CrossIsRightHanded) {
+    struct Case {
+        Vec3 a, b, expected;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(sameValue(c.a.cross(c.b), c.expected));
+    }
+}
+
+TEST(Vec3, ExactScalarResults) {
+    const Vec3 v(1, 2, 2);
+    EXPECT_EQ(Vec3(1, 2, 3).dot(Vec3(4, 5, 6)), 32);
+    EXPECT_EQ(Vec3(1, 0, 0).dot(Vec3(0, 1, 0)), 0);
+    EXPECT_EQ(v.length(), 3);
+    EXPECT_EQ(v.squaredLength(), 9);
+    EXPECT_EQ(Vec3(0, 0, 0).distance(v), 3);
+    EXPECT_EQ(Vec3(0, 0, 0).squaredDistance(v), 9);
+}
+
+// Each product is rounded before it is added: x * x loses 2^-60 that a fused
+// multiply-add would keep, so any contraction shows up here.
+TEST(Vec3, ProductsAreRoundedBeforeTheyAreAdded) {
+    volatile double fromMemory = 1 + 0x1p-30;
+    const double x = fromMemory;
+    const Vec3 a(x, 1, 0);
+    EXPECT_TRUE(sameBits(a.dot(Vec3(x, -(1 + 0x1p-29), 0)), 0.0));
+    EXPECT_TRUE(sameBits(Vec3(x, 1 + 0x1p-29, 0).cross(Vec3(1, x, 0)).z, 0.0));
+    EXPECT_TRUE(sameBits(Vec3(x, 0, 0).squaredLength() - (1 + 0x1p-29), 0.0));
+}
+
+// Three-term sums run from the left: (1e16 + 1) + -1e16 is 0, 1 + (1e16 - 1e16) would be 1.
+TEST(Vec3, ThreeTermSumsRunLeftToRight) {
+    EXPECT_EQ(Vec3(1e16, 1, -1e16).dot(Vec3(1, 1, 1)), 0.0);
+    EXPECT_EQ(Vec3(1e8, 1, 0).squaredLength(), 1e16);
+    EXPECT_EQ(Vec3(1e8, 1, 0).squaredDistance(Vec3(0, 0, 0)), 1e16);
+}
+
+TEST(Vec3, NormalizedMultipliesByTheRoundedReciprocal) {
+    EXPECT_TRUE(sameBits(Vec3(3, 0, 4).normalized(), Vec3(0.6000000000000001, 0, 0.8)));
+    EXPECT_TRUE(sameBits(Vec3(0, 0, 2).normalized(), Vec3(0, 0, 1)));
+    EXPECT_TRUE(sameBits(Vec3(3, 0, 4) / 5.0, Vec3(0.6000000000000001, 0, 0.8)));
+}
+
+TEST(Vec3, DegenerateInputGivesNonFiniteValuesQuietly) {
+    struct Case {
+        Vec3 actual, expected;
+    };
+    const Case cases[] = {
+        {Vec3(0, 0, 0).normalized(), {nan, nan, nan}},
+        {Vec3(1, 0, -2) / 0.0, {inf, nan, -inf}},
+        {Vec3(nan, 1, 2) + Vec3(1, 1, 1), {nan, 2, 3}},
+        {Vec3(inf, 0, 0).cross(Vec3(0, 1, 0)), {0, nan, inf}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(sameValue(c.actual, c.expected));
+    }
+}
+
+TEST(Vec3, ScalingIsBitIdenticalInBothOperandOrders) {
+    Random random(1);
+    for (int i = 0; i < 100000; ++i) {
+        const Vec3 v = random.vec3(-1e6, 1e6);
+        const double s = random.uniform(-1e3, 1e3);
+        ASSERT_TRUE(sameBits(s * v, v * s));
+        Vec3 scaled = v;
+        scaled *= s;
+        ASSERT_TRUE(sameBits(scaled, v * s));
+    }
+}
+
+TEST(Vec3, CompoundAssignmentReadsItsOwnOperandComponentwise) {
+    Vec3 v(1.5, -2, 3);
+    const Vec3& alias = v;
+    v += alias;
+    EXPECT_TRUE(sameBits(v, Vec3(3, -4, 6)));
+    v -= alias;
+    EXPECT_TRUE(sameBits(v, Vec3(0, 0, 0)));
+
+    Vec3 a(1, 2, 3);
+    const Vec3 b(10, 20, 30);
+    a += b;
+    EXPECT_TRUE(sameBits(a, Vec3(11, 22, 33)));
+    EXPECT_TRUE(sameBits(b, Vec3(10, 20, 30)));
+    a -= b;
+    EXPECT_TRUE(sameBits(a, Vec3(1, 2, 3)));
+}
+
+TEST(Plane, CopiesNormalAndOffset) {
+    Plane plane;
+    plane.normal = Vec3(1, -2, 0.5);
+    plane.d = -7;
+    const Plane copy = plane;
+    EXPECT_TRUE(sameBits(copy.normal, plane.normal));
+    EXPECT_TRUE(sameBits(copy.d, -7.0));
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+execute_process(COMMAND ${ACTUAL_COMMAND} OUTPUT_VARIABLE actual RESULT_VARIABLE status)
+file(READ ${EXPECTED} expected)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${ACTUAL_COMMAND} exited with ${status}")
+endif()
+if(NOT actual STREQUAL expected)
+  message(FATAL_ERROR "bits differ\nexpected:\n${expected}\nactual:\n${actual}")
+endif()
