@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "BitEquality.h"
 #include "camera/Camera.h"
 #include "camera/ProjectionKernels.h"
+#include "support/Random.h"
 
 namespace orbitview {
 namespace {
@@ -20,13 +20,14 @@ using testing::sameBits;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // Finite values of every size, NaNs with assorted signs and payloads, and
-// infinities, so that every special case of the arithmetic is reached.
+// infinities, so that every special case of the arithmetic is reached. Each
+// draw is its own statement, so every compiler sees the same points.
 class PointSource {
   public:
     explicit PointSource(std::uint64_t seed) : random_(seed) {}
 
     double coordinate() {
-        switch (std::uniform_int_distribution<int>(0, 9)(random_)) {
+        switch (random_.next() % 10) {
             case 0:
                 return nanWithPayload();
             case 1:
@@ -36,32 +37,37 @@ class PointSource {
             case 3:
                 return coin() ? 0.0 : -0.0;
             default:
-                return std::uniform_real_distribution<double>(-20.0, 20.0)(random_);
+                return ordinary();
         }
     }
 
-    Vec3 point() { return Vec3(coordinate(), coordinate(), coordinate()); }
+    Vec3 point() {
+        const double x = coordinate();
+        const double y = coordinate();
+        const double z = coordinate();
+        return Vec3(x, y, z);
+    }
 
-    double ordinary() { return std::uniform_real_distribution<double>(-20.0, 20.0)(random_); }
+    Vec3 ordinaryPoint() { return random_.vec3(-20.0, 20.0); }
+    double ordinary() { return random_.uniform(-20.0, 20.0); }
 
   private:
-    bool coin() { return random_() & 1; }
+    bool coin() { return random_.next() & 1; }
 
     double anyFinite() {
-        const std::uint64_t exponent =
-            std::uniform_int_distribution<std::uint64_t>(0, 0x7fe)(random_);
-        const std::uint64_t signAndMantissa = random_() & ~(std::uint64_t{0x7ff} << 52);
+        const std::uint64_t exponent = random_.next() % 0x7ff;  // 0x7ff is reserved for NaN, inf
+        const std::uint64_t signAndMantissa = random_.next() & ~(std::uint64_t{0x7ff} << 52);
         return std::bit_cast<double>(signAndMantissa | (exponent << 52));
     }
 
     double nanWithPayload() {
         const std::uint64_t sign = coin() ? std::uint64_t{1} << 63 : 0;
-        const std::uint64_t payload = (random_() & ((std::uint64_t{1} << 51) - 1)) | 1;
+        const std::uint64_t payload = (random_.next() & ((std::uint64_t{1} << 51) - 1)) | 1;
         const std::uint64_t quiet = coin() ? std::uint64_t{1} << 51 : 0;
         return std::bit_cast<double>(sign | (std::uint64_t{0x7ff} << 52) | quiet | payload);
     }
 
-    std::mt19937_64 random_;
+    testing::Random random_;
 };
 
 struct CameraCase {
@@ -98,13 +104,15 @@ std::vector<Vec3> pointsFor(const CameraCase& c, std::size_t count, std::uint64_
             case 0:
                 points.push_back(c.camera.eye);
                 break;
-            case 1:
-                points.push_back(Vec3(source.ordinary(), source.ordinary(),
-                                      std::isnan(c.eyePlaneZ) ? source.ordinary() : c.eyePlaneZ));
+            case 1: {
+                Vec3 p = source.ordinaryPoint();
+                if (!std::isnan(c.eyePlaneZ)) p.z = c.eyePlaneZ;
+                points.push_back(p);
                 break;
+            }
             case 2:
             case 3:
-                points.push_back(Vec3(source.ordinary(), source.ordinary(), source.ordinary()));
+                points.push_back(source.ordinaryPoint());
                 break;
             default:
                 points.push_back(source.point());

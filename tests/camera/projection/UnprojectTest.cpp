@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 
 #include "camera/Camera.h"
+#include "support/Random.h"
 
 namespace orbitview {
 namespace {
@@ -37,31 +37,35 @@ class RandomCameras {
   public:
     explicit RandomCameras(std::uint64_t seed) : random_(seed) {}
 
-    double uniform(double low, double high) {
-        return std::uniform_real_distribution<double>(low, high)(random_);
-    }
-    Vec3 vec(double range) {
-        return Vec3(uniform(-range, range), uniform(-range, range), uniform(-range, range));
-    }
+    double uniform(double low, double high) { return random_.uniform(low, high); }
+    Vec3 vec(double range) { return random_.vec3(-range, range); }
 
     Camera next(int kind) {
         switch (kind) {
             case 0: {
-                Camera camera(vec(50), vec(5), vec(1));
+                const Vec3 eye = vec(50);
+                const Vec3 target = vec(5);
+                const Vec3 up = vec(1);
+                Camera camera(eye, target, up);
                 camera.setFieldOfView(640, 480, uniform(10, 120));
                 return camera;
             }
             case 1: {
                 const auto [u, v, normal] = pixelSteps();
                 const Vec3 origin = vec(20);
+                const Vec3 offset = vec(2);
                 // The eye on the side toward which u.cross(v) points.
-                return Camera(origin + (vec(2) + normal * uniform(4, 30)), origin, u, v, 800, 600);
+                const Vec3 eye = origin + (offset + normal * uniform(4, 30));
+                return Camera(eye, origin, u, v, 800, 600);
             }
             default: {
                 const auto [u, v, normal] = pixelSteps();
-                const Vec3 w =
-                    normal * uniform(0.5, 2) + u * uniform(-20, 20) + v * uniform(-20, 20);
-                return Camera(vec(20), u, v, w, 320, 200, parallelProjection);
+                const double along = uniform(0.5, 2);
+                const double acrossU = uniform(-20, 20);
+                const double acrossV = uniform(-20, 20);
+                const Vec3 w = normal * along + u * acrossU + v * acrossV;
+                const Vec3 origin = vec(20);
+                return Camera(origin, u, v, w, 320, 200, parallelProjection);
             }
         }
     }
@@ -85,7 +89,7 @@ class RandomCameras {
     }
 
   private:
-    std::mt19937_64 random_;
+    testing::Random random_;
 };
 
 // The magnitude against which rounding is judged: the terms of the two dot
