@@ -10,6 +10,8 @@ namespace {
 constexpr const char* reference = "orbitview";
 
 double rateOf(const benchmark::BenchmarkReporter::Run& run) {
+    const auto cost = run.counters.find("cost");
+    if (cost != run.counters.end()) return cost->second > 0 ? 1.0 / cost->second : 0.0;
     const auto items = run.counters.find("items_per_second");
     if (items != run.counters.end()) return items->second;
     const double seconds =

@@ -12,9 +12,10 @@ namespace orbitview::bench {
 // ratios. Benchmarks are named "group/implementation[/argument]"; within each
 // group and argument every implementation is compared with "orbitview":
 // the ratio is orbitview's rate over the other's (items per second where the
-// benchmark counts items, otherwise iterations per second), so above 1 means
-// orbitview is faster. Against "copy", the bound no projection can beat, the
-// ratio is the fraction of that bound that orbitview reaches.
+// benchmark counts items, the inverse of its "cost" counter where it reports
+// one, such as seconds or kilobytes, otherwise iterations per CPU second), so
+// above 1 means orbitview is faster or smaller. Against "copy", the bound no projection can beat,
+// the ratio is the fraction of that bound that orbitview reaches.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override;
