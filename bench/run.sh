@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the default build and keeps the results: the console
+# reports with their ratio tables (*.txt), the JSON (*.json) and the
+# throughput plot. Usage: bash bench/run.sh [output directory]
+# Build first: cmake --preset default && cmake --build --preset default
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-build/bench-results}
+bin=build/default/bench
+mkdir -p "$out"
+
+"$bin/camera/camera_bench" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
+    --benchmark_out="$out/camera.json" --benchmark_out_format=json | tee "$out/camera.txt"
+
+if [ -x "$bin/viewer/viewer_bench" ]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/viewer/viewer_bench" \
+        --benchmark_repetitions=5 --benchmark_min_time=2 \
+        --benchmark_out="$out/viewer.json" --benchmark_out_format=json | tee "$out/viewer.txt"
+fi
+
+python3 bench/plot_throughput.py "$out/camera.json" "$out/projection-throughput.png"
+echo "results in $out"
