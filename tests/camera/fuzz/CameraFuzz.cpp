@@ -107,29 +107,35 @@ void require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-bool sameBits(const void* a, const void* b, std::size_t size) {
-    return std::memcmp(a, b, size) == 0;
-}
-
-bool sameCamera(const Camera& a, const Camera& b) {
-    return sameBits(&a.eye, &b.eye, sizeof(Vec3)) && sameBits(&a.origin, &b.origin, sizeof(Vec3)) &&
-           sameBits(&a.u, &b.u, sizeof(Vec3)) && sameBits(&a.v, &b.v, sizeof(Vec3)) &&
-           sameBits(&a.w, &b.w, sizeof(Vec3)) &&
-           sameBits(&a.worldToImage, &b.worldToImage, sizeof(a.worldToImage)) &&
-           a.width == b.width && a.height == b.height && a.perspective == b.perspective;
-}
-
-// Equal, or NaN in both: negating a signalling NaN quiets it.
-bool sameOrBothNaN(double a, double b) {
+// The same bits, or NaN in both: which of two NaN operands a product or sum passes on is the
+// compiler's choice of operand order, so NaN signs and payloads carry no meaning.
+bool same(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
            (std::isnan(a) && std::isnan(b));
+}
+
+bool same(const Vec3& a, const Vec3& b) {
+    return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
+}
+
+bool same(const double* a, const double* b) {
+    for (int i = 0; i < 16; ++i) {
+        if (!same(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+bool same(const Camera& a, const Camera& b) {
+    return same(a.eye, b.eye) && same(a.origin, b.origin) && same(a.u, b.u) && same(a.v, b.v) &&
+           same(a.w, b.w) && same(a.worldToImage.elements, b.worldToImage.elements) &&
+           a.width == b.width && a.height == b.height && a.perspective == b.perspective;
 }
 
 // worldToImage must be what recompute makes of the other fields.
 void requireConsistent(const Camera& camera) {
     Camera again = camera;
     again.recompute();
-    require(sameCamera(again, camera));
+    require(same(again, camera));
 }
 
 Camera construct(Input& in) {
@@ -160,14 +166,13 @@ void query(Camera& camera, Input& in, bool glProjection) {
         const double zNear = in.real(), zFar = in.real();
         camera.toGLProjection(zeros, zNear, zFar);
         camera.toGLProjection(ones, zNear, zFar);
-        require(sameBits(zeros, ones, sizeof zeros));  // all sixteen written, the same each time
+        require(same(zeros, ones));  // all sixteen written, the same each time
     } else {
         const std::int32_t side = in.integer();
         const Plane first = camera.borderPlane(side), second = camera.borderPlane(side);
-        require(sameBits(&first.normal, &second.normal, sizeof(Vec3)) &&
-                sameBits(&first.d, &second.d, sizeof(double)));
+        require(same(first.normal, second.normal) && same(first.d, second.d));
     }
-    require(sameCamera(camera, before));
+    require(same(camera, before));
 }
 
 void adjust(Camera& camera, Input& in, std::uint8_t op) {
@@ -187,8 +192,7 @@ void adjust(Camera& camera, Input& in, std::uint8_t op) {
             camera.flipVertical();
             Camera twice = camera;
             twice.flipVertical();
-            require(sameOrBothNaN(twice.v.x, v.x) && sameOrBothNaN(twice.v.y, v.y) &&
-                    sameOrBothNaN(twice.v.z, v.z));
+            require(same(twice.v, v));
             break;
         }
         case 3: {
@@ -200,7 +204,7 @@ void adjust(Camera& camera, Input& in, std::uint8_t op) {
             camera.makeOrthographic();
             Camera twice = camera;
             twice.makeOrthographic();
-            require(sameCamera(twice, camera));
+            require(same(twice, camera));
             break;
         }
         default:
