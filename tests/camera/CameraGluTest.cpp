@@ -98,10 +98,10 @@ class Glu : public ::testing::Test {
     }
 };
 
-// GL's matrix stack holds single-precision floats, and GLU builds the look-at rotation in
-// single precision, so what GL hands back agrees with the camera to float accuracy only:
-// over 20000 random views the largest difference was 4.3e-6 of the largest element, from
-// rounding in the translation column. A wrong convention is off by far more.
+// GL's matrix stack holds single-precision floats (a matrix loaded with 0.1 reads back as
+// 0.10000000149011612), so the matrices GLU leaves there agree with the camera to float
+// accuracy only: over 20000 random views the largest difference was 4.3e-6 of the largest
+// element, in the translation column. A wrong convention is off by far more.
 constexpr double glStackTolerance = 2e-5;
 
 TEST_F(Glu, GLProjectionIsPerspectiveTimesLookAt) {
