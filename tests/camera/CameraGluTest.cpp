@@ -130,8 +130,6 @@ TEST_F(Glu, ImageCoordinatesAreGluProjectWindowCoordinates) {
         const RandomView view = randomView();
         const Camera camera = view.camera();
         const Matrix projection = gluMatrices(view, true, false);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         gluLookAt(view.eye.x, view.eye.y, view.eye.z, view.target.x, view.target.y, view.target.z,
