@@ -17,9 +17,15 @@ Camera::Camera(const Vec3& eye, const Vec3& origin, const Vec3& u, const Vec3& v
     recompute();
 }
 
-Camera::Camera(const Vec3& origin, const Vec3& u, const Vec3& v, const Vec3& w,
-               std::int32_t width, std::int32_t height, ParallelProjectionTag)
-    : eye(origin), origin(origin), u(u), v(v), w(w), width(width), height(height),
+Camera::Camera(const Vec3& origin, const Vec3& u, const Vec3& v, const Vec3& w, std::int32_t width,
+               std::int32_t height, ParallelProjectionTag)
+    : eye(origin),
+      origin(origin),
+      u(u),
+      v(v),
+      w(w),
+      width(width),
+      height(height),
       perspective(false) {
     recompute();
 }

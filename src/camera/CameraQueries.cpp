@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "camera/Camera.h"
 
 namespace orbitview {
@@ -9,14 +11,15 @@ Vec3 rowXyz(const Matrix4& m, int row) { return Vec3(m.at(row, 0), m.at(row, 1),
 }  // namespace
 
 Plane Camera::borderPlane(std::int32_t side) const {
-    // The offsets are negated as doubles: negating the int would overflow for INT32_MIN.
+    // The size is negated as an integer, widened so that INT32_MIN cannot overflow.
+    // Negating the double instead would turn a size of 0 into -0.0 and flip zero signs.
     int row = 0;
     double sign = 1.0;
     double offset = 0.0;
     switch (side) {
         case 1:
             sign = -1.0;
-            offset = -static_cast<double>(width);
+            offset = static_cast<double>(-static_cast<std::int64_t>(width));
             break;
         case 2:
             row = 1;
@@ -24,7 +27,7 @@ Plane Camera::borderPlane(std::int32_t side) const {
         case 3:
             row = 1;
             sign = -1.0;
-            offset = -static_cast<double>(height);
+            offset = static_cast<double>(-static_cast<std::int64_t>(height));
             break;
         default:
             break;
