@@ -34,7 +34,7 @@ struct Camera {
     Vec3 v;       // world step of one pixel in image y
     Vec3 w;       // central: unit image-plane normal toward eye; parallel: direction of projection
     Matrix4 worldToImage;
-    std::int32_t width;   // -1 after the look-at constructor until an image size is set
+    std::int32_t width;  // -1 after the look-at constructor until an image size is set
     std::int32_t height;
     bool perspective;
 
@@ -44,12 +44,12 @@ struct Camera {
     Camera(const Vec3& eye, const Vec3& lookAt, Vec3 up);
 
     // Central projection; u.cross(v) must point from the image plane toward eye.
-    Camera(const Vec3& eye, const Vec3& origin, const Vec3& u, const Vec3& v,
-           std::int32_t width, std::int32_t height);
+    Camera(const Vec3& eye, const Vec3& origin, const Vec3& u, const Vec3& v, std::int32_t width,
+           std::int32_t height);
 
     // Parallel projection along w, which is kept as given (any length, any slant).
-    Camera(const Vec3& origin, const Vec3& u, const Vec3& v, const Vec3& w,
-           std::int32_t width, std::int32_t height, ParallelProjectionTag parallelTag);
+    Camera(const Vec3& origin, const Vec3& u, const Vec3& v, const Vec3& w, std::int32_t width,
+           std::int32_t height, ParallelProjectionTag parallelTag);
 
     void recompute();
 
@@ -61,7 +61,8 @@ struct Camera {
     // Image point (x, y) becomes (x, height - y).
     void flipVertical();
     // Image point (x0, y0) becomes (0, 0) of a newWidth by newHeight image; pixel size is kept.
-    void setSubWindow(std::int32_t newWidth, std::int32_t newHeight, std::int32_t x0, std::int32_t y0);
+    void setSubWindow(std::int32_t newWidth, std::int32_t newHeight, std::int32_t x0,
+                      std::int32_t y0);
     // Switches to parallel projection along w; points of the image plane keep their coordinates.
     void makeOrthographic();
 
