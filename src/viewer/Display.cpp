@@ -12,10 +12,10 @@ void display() {
     glShadeModel(GL_SMOOTH);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
 
-    if (keyToggles['z']) glDisable(GL_DEPTH_TEST);
-    if (keyToggles['f']) glShadeModel(GL_FLAT);
-    if (keyToggles['b']) glClearColor(1.0f, 0.0f, 0.0f, 0.0f);
-    if (!keyToggles['e']) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (toggleOn('z')) glDisable(GL_DEPTH_TEST);
+    if (toggleOn('f')) glShadeModel(GL_FLAT);
+    if (toggleOn('b')) glClearColor(1.0f, 0.0f, 0.0f, 0.0f);
+    if (!toggleOn('e')) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     glPushMatrix();
     glColor3f(1.0f, 0.0f, 0.0f);
@@ -25,7 +25,7 @@ void display() {
     glutSolidSphere(0.3, 40, 60);
     glPopMatrix();
 
-    if (!keyToggles['s']) glutSwapBuffers();
+    if (!toggleOn('s')) glutSwapBuffers();
 }
 
 }  // namespace orbitview

@@ -29,7 +29,7 @@ void updateView() {
     glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
 
     const GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-    const GLfloat shininess = keyToggles['s'] ? 100.0f : 50.0f;
+    const GLfloat shininess = toggleOn('s') ? 100.0f : 50.0f;
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, colour);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, colour);

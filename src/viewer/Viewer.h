@@ -15,6 +15,9 @@ extern int keyToggles[256];  // one on/off flag per key byte
 extern OrbitFrame viewFrame;
 extern Vec3 viewTarget;
 
+// Whether the toggle of this key byte is on.
+inline bool toggleOn(unsigned char key) { return keyToggles[key] != 0; }
+
 // The window title: the program name as invoked, or "orbitview" when the
 // argument vector carries none.
 const char* windowTitle(int argc, char** argv);
