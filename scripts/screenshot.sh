@@ -12,8 +12,9 @@ if [ -z "${ORBITVIEW_IN_XVFB:-}" ]; then
     # shellcheck source=scripts/deps.sh
     . scripts/deps.sh
     ensure_packages "${BUILD_PACKAGES[@]}" "${VIEWER_PACKAGES[@]}"
-    cmake --preset default -DORBITVIEW_BUILD_TESTS=OFF -DORBITVIEW_BUILD_BENCH=OFF >&2
-    cmake --build --preset default -j "$(nproc)" --target orbitview >&2
+    # The program alone, in a build directory of its own: the test builds keep theirs.
+    cmake --preset default -B build/run -DORBITVIEW_BUILD_TESTS=OFF -DORBITVIEW_BUILD_BENCH=OFF >&2
+    cmake --build build/run -j "$(nproc)" --target orbitview >&2
     ORBITVIEW_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$out"
 fi
 
@@ -26,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-(exec -a orbitview build/default/src/viewer/orbitview) &
+(exec -a orbitview build/run/src/viewer/orbitview) &
 viewer=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^orbitview$' | head -n 1)
 if [ -z "$window" ]; then
