@@ -221,13 +221,6 @@ long RunningViewer::residentKiB() const {
 bool isRed(const Rgb& c) { return c.r >= 16 && c.r > c.g && c.g == c.b; }
 bool isGreen(const Rgb& c) { return c.g >= 16 && c.g > c.r && c.r == c.b; }
 
-void savePpm(const Screenshot& s, const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << s.width << " " << s.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(s.rgb.data()),
-              static_cast<std::streamsize>(s.rgb.size()));
-}
-
 // The four corners show the background unless the eye is inside a sphere.
 static bool cornersAre(const Screenshot& s, const Rgb& colour) {
     return s.at(2, 2) == colour && s.at(s.width - 3, 2) == colour &&

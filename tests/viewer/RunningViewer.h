@@ -78,9 +78,6 @@ class RunningViewer {
     Window window_ = 0;
 };
 
-// Writes a binary PPM, to look at a picture that a test did not expect.
-void savePpm(const Screenshot& s, const std::string& path);
-
 bool isRed(const Rgb& c);
 bool isGreen(const Rgb& c);
 bool isBlackBackground(const Screenshot& s);
