@@ -344,14 +344,26 @@ TEST_F(ViewerGL, LeftDragTurnsTheFrameExactlyAsTheSameRotateCalls) {
     EXPECT_EQ(lightPosition(GL_LIGHT0), worldLightInEyeSpace(expectedLightDirection()));
 }
 
-TEST_F(ViewerGL, MotionAfterReleaseOnlyRecordsThePointer) {
+// A press during a drag takes over with its own mode and position; any
+// release ends the drag, even with another button still held.
+TEST_F(ViewerGL, TheLastButtonEventDecidesWhatADragDoes) {
     mouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, 10, 20);
-    mouse(GLUT_LEFT_BUTTON, GLUT_UP, 30, 40);
+    EXPECT_EQ(dragMode, 2);
+    mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 50, 60);
+    EXPECT_EQ(dragMode, 1);
+    motion(70, 60);
+    OrbitFrame expected;
+    expected.rotate(0.005 * 20, 0.0);
+    EXPECT_TRUE(sameBits(viewFrame.back(), expected.back()));
+    EXPECT_TRUE(sameBits(viewDistance, 5.0));
+
+    mouse(GLUT_RIGHT_BUTTON, GLUT_UP, 30, 40);
+    EXPECT_EQ(dragMode, 0);
     motion(300, 500);
     EXPECT_EQ(lastMouseX, 300);
     EXPECT_EQ(lastMouseY, 500);
     EXPECT_TRUE(sameBits(viewDistance, 5.0));
-    EXPECT_TRUE(sameBits(viewFrame.back(), Vec3(0, 0, 1)));
+    EXPECT_TRUE(sameBits(viewFrame.back(), expected.back()));
 }
 
 struct ZoomStep {
