@@ -38,5 +38,5 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev)
-VIEWER_PACKAGES=(freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth xdotool imagemagick x11-utils)
+VIEWER_PACKAGES=(freeglut3-dev libglu1-mesa-dev libx11-dev libgl1-mesa-dri xvfb xauth xdotool imagemagick x11-utils)
 TEST_PACKAGES=(clang clang-format git libclang-rt-14-dev libbenchmark-dev libglm-dev libeigen3-dev)
