@@ -9,12 +9,16 @@ out=${1:-build/bench-results}
 bin=build/default/bench
 mkdir -p "$out"
 
+# Repetitions in random order, so that no implementation always runs after
+# the same neighbour; the ratio tables use the medians.
 "$bin/camera/camera_bench" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_out="$out/camera.json" --benchmark_out_format=json | tee "$out/camera.txt"
 
 if [ -x "$bin/viewer/viewer_bench" ]; then
     xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/viewer/viewer_bench" \
-        --benchmark_repetitions=5 --benchmark_min_time=2 \
+        --benchmark_repetitions=8 --benchmark_min_time=1 \
+        --benchmark_enable_random_interleaving=true \
         --benchmark_out="$out/viewer.json" --benchmark_out_format=json | tee "$out/viewer.txt"
 fi
 
