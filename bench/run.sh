@@ -16,7 +16,7 @@ mkdir -p "$out"
     --benchmark_out="$out/camera.json" --benchmark_out_format=json | tee "$out/camera.txt"
 
 if [ -x "$bin/viewer/viewer_bench" ]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/viewer/viewer_bench" \
+    tests/viewer/run-in-xvfb.sh "$bin/viewer/viewer_bench" \
         --benchmark_repetitions=8 --benchmark_min_time=1 \
         --benchmark_enable_random_interleaving=true \
         --benchmark_out="$out/viewer.json" --benchmark_out_format=json | tee "$out/viewer.txt"
