@@ -13,6 +13,7 @@
 #include <random>
 
 #include "CameraTestSupport.h"
+#include "GluCapture.h"
 
 namespace orbitview::test {
 namespace {
@@ -101,7 +102,8 @@ class Glu : public ::testing::Test {
 // GL's matrix stack holds single-precision floats (a matrix loaded with 0.1 reads back as
 // 0.10000000149011612), so the matrices GLU leaves there agree with the camera to float
 // accuracy only: over 20000 random views the largest difference was 4.3e-6 of the largest
-// element, in the translation column. A wrong convention is off by far more.
+// element, in the translation column. A wrong convention is off by far more. (GLU's look-at
+// itself works in single precision; the test after this one avoids both roundings.)
 constexpr double glStackTolerance = 2e-5;
 
 TEST_F(Glu, GLProjectionIsPerspectiveTimesLookAt) {
@@ -120,6 +122,48 @@ TEST_F(Glu, GLProjectionIsPerspectiveTimesLookAt) {
         }
     }
     std::printf("largest difference from GLU: %.3g of the largest element\n", worst);
+}
+
+// GLU computes its perspective in double, and for a view along a world axis the rotation of its
+// look-at is exactly 0 and +-1 even though it works in single precision. Taken before GL rounds
+// them to float, GLU's own matrices then agree with the camera's to within rounding.
+TEST_F(Glu, GLProjectionIsGluPerspectiveTimesLookAtInDoublePrecision) {
+    struct AxisView {
+        Vec3 direction, up;
+    };
+    const AxisView axisViews[] = {
+        {{0, 0, 1}, {0, 1, 0}},   {{0, 0, -1}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 1}},
+        {{-1, 0, 0}, {0, -1, 0}}, {{0, 1, 0}, {1, 0, 0}},  {{0, -1, 0}, {0, 0, -1}},
+    };
+    double worst = 0.0;
+    for (int i = 0; i < cameras; ++i) {
+        RandomView view = randomView();
+        const AxisView& axis = axisViews[i % 6];
+        view.eye = view.target + axis.direction * uniform(0.5, 50.0);
+        view.up = axis.up * uniform(0.1, 10.0);
+        Matrix ours;
+        view.camera().toGLProjection(ours.data(), view.zNear, view.zFar);
+
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        Matrix glu;
+        {
+            GluCapture capture;
+            gluPerspective(view.verticalDegrees(), view.aspect(), view.zNear, view.zFar);
+            gluLookAt(view.eye.x, view.eye.y, view.eye.z, view.target.x, view.target.y,
+                      view.target.z, view.up.x, view.up.y, view.up.z);
+            ASSERT_GE(capture.calls(), 3) << "GLU's matrix calls did not reach the capture";
+            glu = capture.matrix();
+        }
+        const double largest = largestMagnitude(glu);
+        for (int k = 0; k < 16; ++k) {
+            const double error = std::fabs(ours[k] - glu[k]) / largest;
+            worst = std::max(worst, error);
+            ASSERT_LE(error, 1e-12)
+                << "camera " << i << " element " << k << ": " << ours[k] << " vs GLU " << glu[k];
+        }
+    }
+    std::printf("largest difference from GLU in double: %.3g of the largest element\n", worst);
 }
 
 // GL's window y runs up from the bottom row, and so does image y of a camera from the
