@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "camera/Camera.h"
 #include "camera/ProjectionKernels.h"
@@ -16,11 +15,12 @@ namespace {
 // One loop per choice of fields, so that no test is left inside the loop to
 // stop the compiler vectorising it.
 template <bool writeDepth, bool writeZOverW>
-[[gnu::always_inline]] inline void projectRange(const ProjectionRows& rows,
-                                                const Vec3* __restrict points, double* __restrict x,
-                                                double* __restrict y, double* __restrict depth,
-                                                double* __restrict zOverW, std::size_t count) {
-    const ProjectionRows local = rows;
+[[gnu::always_inline]] inline void projectRange(const Matrix4& rows, const Vec3* __restrict points,
+                                                double* __restrict x, double* __restrict y,
+                                                double* __restrict depth, double* __restrict zOverW,
+                                                std::size_t count) {
+    // A local copy, so that the stores to the results cannot make the compiler reload the rows.
+    const Matrix4 local = rows;
     for (std::size_t i = 0; i < count; ++i) {
         const ImagePoint p = projectWithRows(local, points[i]);
         x[i] = p.x;
@@ -30,9 +30,9 @@ template <bool writeDepth, bool writeZOverW>
     }
 }
 
-[[gnu::always_inline]] inline void projectFields(const ProjectionRows& rows, const Vec3* points,
-                                                 double* x, double* y, double* depth,
-                                                 double* zOverW, std::size_t count) {
+[[gnu::always_inline]] inline void projectFields(const Matrix4& rows, const Vec3* points, double* x,
+                                                 double* y, double* depth, double* zOverW,
+                                                 std::size_t count) {
     if (depth != nullptr && zOverW != nullptr) {
         projectRange<true, true>(rows, points, x, y, depth, zOverW, count);
     } else if (depth != nullptr) {
@@ -46,7 +46,7 @@ template <bool writeDepth, bool writeZOverW>
 
 }  // namespace
 
-void projectBatchBaseline(const ProjectionRows& rows, const Vec3* points, double* x, double* y,
+void projectBatchBaseline(const Matrix4& rows, const Vec3* points, double* x, double* y,
                           double* depth, double* zOverW, std::size_t count) {
     projectFields(rows, points, x, y, depth, zOverW, count);
 }
@@ -55,10 +55,9 @@ void projectBatchBaseline(const ProjectionRows& rows, const Vec3* points, double
 
 namespace {
 
-__attribute__((target("avx2"))) void projectBatchAvx2Build(const ProjectionRows& rows,
-                                                           const Vec3* points, double* x, double* y,
-                                                           double* depth, double* zOverW,
-                                                           std::size_t count) {
+__attribute__((target("avx2"))) void projectBatchAvx2Build(const Matrix4& rows, const Vec3* points,
+                                                           double* x, double* y, double* depth,
+                                                           double* zOverW, std::size_t count) {
     projectFields(rows, points, x, y, depth, zOverW, count);
 }
 
@@ -93,9 +92,7 @@ void Camera::project(std::span<const Vec3> points, const ImagePoints& out) const
     std::size_t count = std::min({points.size(), out.x.size(), out.y.size()});
     if (!out.depth.empty()) count = std::min(count, out.depth.size());
     if (!out.zOverW.empty()) count = std::min(count, out.zOverW.size());
-    detail::ProjectionRows rows;
-    std::memcpy(rows.m, worldToImage.elements, sizeof rows.m);
-    detail::selectedProjectBatch()(rows, points.data(), out.x.data(), out.y.data(),
+    detail::selectedProjectBatch()(worldToImage, points.data(), out.x.data(), out.y.data(),
                                    out.depth.empty() ? nullptr : out.depth.data(),
                                    out.zOverW.empty() ? nullptr : out.zOverW.data(), count);
 }

@@ -3,15 +3,10 @@
 #include <limits>
 
 #include "camera/ImagePoint.h"
+#include "geometry/Matrix4.h"
 #include "geometry/Vec3.h"
 
 namespace orbitview::detail {
-
-// The rows of worldToImage held in locals, so that a loop writing results
-// cannot make the compiler reload them.
-struct ProjectionRows {
-    double m[16];
-};
 
 // Which payload a NaN result carries when two NaNs meet is left open by IEEE
 // 754, and compilers order the operands of a product or sum as they see fit,
@@ -25,8 +20,8 @@ struct ProjectionRows {
 // and the batch forms so that they agree bit for bit. Each row runs left to
 // right over the columns, every product rounded on its own; the fourth column
 // meets the constant 1, so it is added as it stands.
-[[gnu::always_inline]] inline ImagePoint projectWithRows(const ProjectionRows& r, const Vec3& p) {
-    const double* m = r.m;
+[[gnu::always_inline]] inline ImagePoint projectWithRows(const Matrix4& rows, const Vec3& p) {
+    const double* m = rows.elements;
     const double xh = ((m[0] * p.x + m[1] * p.y) + m[2] * p.z) + m[3];
     const double yh = ((m[4] * p.x + m[5] * p.y) + m[6] * p.z) + m[7];
     const double zh = ((m[8] * p.x + m[9] * p.y) + m[10] * p.z) + m[11];

@@ -11,10 +11,10 @@
 namespace orbitview::detail {
 
 // depth and zOverW may be null: those fields are then not written.
-using ProjectBatch = void (*)(const ProjectionRows& rows, const Vec3* points, double* x, double* y,
+using ProjectBatch = void (*)(const Matrix4& rows, const Vec3* points, double* x, double* y,
                               double* depth, double* zOverW, std::size_t count);
 
-void projectBatchBaseline(const ProjectionRows& rows, const Vec3* points, double* x, double* y,
+void projectBatchBaseline(const Matrix4& rows, const Vec3* points, double* x, double* y,
                           double* depth, double* zOverW, std::size_t count);
 
 // Only where processorHasAvx2() is true; nullptr on processors of other families.

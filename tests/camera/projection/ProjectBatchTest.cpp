@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -121,12 +120,6 @@ std::vector<Vec3> pointsFor(const CameraCase& c, std::size_t count, std::uint64_
     return points;
 }
 
-detail::ProjectionRows rowsOf(const Camera& camera) {
-    detail::ProjectionRows rows;
-    std::memcpy(rows.m, camera.worldToImage.elements, sizeof rows.m);
-    return rows;
-}
-
 // The four result arrays of a batch, gathered back into image points.
 struct Fields {
     explicit Fields(std::size_t count, double fill = 0.0)
@@ -147,7 +140,7 @@ void expectAllMatchSinglePoint(const Camera& camera, const std::vector<Vec3>& po
 
 Fields runBuild(detail::ProjectBatch build, const Camera& camera, const std::vector<Vec3>& points) {
     Fields out(points.size());
-    build(rowsOf(camera), points.data(), out.x.data(), out.y.data(), out.depth.data(),
+    build(camera.worldToImage, points.data(), out.x.data(), out.y.data(), out.depth.data(),
           out.zOverW.data(), points.size());
     return out;
 }
