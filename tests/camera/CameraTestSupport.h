@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "camera/Camera.h"
+#include "support/Bits.h"
 
 namespace orbitview::test {
+
+using orbitview::testing::bitsOf;
 
 using Row = std::array<double, 4>;
 using Rows = std::array<Row, 4>;
@@ -39,8 +41,6 @@ inline ImagePoint imageOf(const Camera& camera, const Vec3& p) {
     const Row h = transform(camera.worldToImage, p);
     return {h[0] / h[3], h[1] / h[3], h[2] / h[3], h[3]};
 }
-
-inline std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // The same double, except that +0 and -0 count as equal.
 inline bool sameValue(double a, double b) { return a == b || bitsOf(a) == bitsOf(b); }

@@ -11,17 +11,17 @@
 
 namespace orbitview::testing {
 
+inline std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+
 // Same bit pattern, except that +0 and -0 count as equal and any NaN matches
 // any NaN: the two freedoms that the arithmetic leaves open.
 inline bool sameValue(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
     if (a == 0.0 && b == 0.0) return true;
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return bitsOf(a) == bitsOf(b);
 }
 
-inline bool sameBits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+inline bool sameBits(double a, double b) { return bitsOf(a) == bitsOf(b); }
 
 inline ::testing::AssertionResult sameValue(const Vec3& actual, const Vec3& expected) {
     if (sameValue(actual.x, expected.x) && sameValue(actual.y, expected.y) &&

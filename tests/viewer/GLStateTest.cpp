@@ -8,6 +8,7 @@
 
 #include "geometry/OrbitFrame.h"
 #include "geometry/Vec3.h"
+#include "support/Bits.h"
 #include "viewer/Viewer.h"
 
 namespace orbitview {
@@ -16,14 +17,10 @@ namespace {
 using Matrix = std::array<GLdouble, 16>;
 using Float4 = std::array<GLfloat, 4>;
 
+using orbitview::testing::sameBits;
+
 bool sameBits(const Matrix& a, const Matrix& b) {
     return std::memcmp(a.data(), b.data(), sizeof(a)) == 0;
-}
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool sameBits(const Vec3& a, const Vec3& b) {
-    return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z);
 }
 
 Matrix currentMatrix(GLenum which) {

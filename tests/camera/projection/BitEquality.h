@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "camera/ImagePoint.h"
+#include "support/Bits.h"
 
 namespace orbitview::testing {
-
-inline std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 inline std::string hex(double value) {
     char text[24];
