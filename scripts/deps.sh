@@ -1,5 +1,5 @@
 # Sourced by the build scripts: installs the Debian packages that are missing,
-# or says exactly what to install and stops.
+# or says exactly what to install and stops; and builds the viewer on its own.
 
 missing_packages() {
     local pkg
@@ -35,6 +35,13 @@ ensure_packages() {
         # shellcheck disable=SC2086
         DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends $missing >&2
     fi
+}
+
+# The program alone, in a build directory of its own: the test builds keep theirs.
+VIEWER_BINARY=build/run/src/viewer/orbitview
+build_viewer() {
+    cmake --preset default -B build/run -DORBITVIEW_BUILD_TESTS=OFF -DORBITVIEW_BUILD_BENCH=OFF >&2
+    cmake --build build/run -j "$(nproc)" --target orbitview >&2
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev)

@@ -13,7 +13,5 @@ if [ -z "${DISPLAY:-}" ]; then
     exec bash scripts/screenshot.sh build/orbitview-first-frame.png
 fi
 
-# The program alone, in a build directory of its own: the test builds keep theirs.
-cmake --preset default -B build/run -DORBITVIEW_BUILD_TESTS=OFF -DORBITVIEW_BUILD_BENCH=OFF >&2
-cmake --build build/run -j "$(nproc)" --target orbitview >&2
-exec -a orbitview build/run/src/viewer/orbitview "$@"
+build_viewer
+exec -a orbitview "$VIEWER_BINARY" "$@"

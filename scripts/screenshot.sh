@@ -8,13 +8,12 @@ out=${1:-docs/screenshot.png}
 mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 
+# shellcheck source=scripts/deps.sh
+. scripts/deps.sh
+
 if [ -z "${ORBITVIEW_IN_XVFB:-}" ]; then
-    # shellcheck source=scripts/deps.sh
-    . scripts/deps.sh
     ensure_packages "${BUILD_PACKAGES[@]}" "${VIEWER_PACKAGES[@]}"
-    # The program alone, in a build directory of its own: the test builds keep theirs.
-    cmake --preset default -B build/run -DORBITVIEW_BUILD_TESTS=OFF -DORBITVIEW_BUILD_BENCH=OFF >&2
-    cmake --build build/run -j "$(nproc)" --target orbitview >&2
+    build_viewer
     ORBITVIEW_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$out"
 fi
 
@@ -27,7 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-(exec -a orbitview build/run/src/viewer/orbitview) &
+(exec -a orbitview "$VIEWER_BINARY") &
 viewer=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^orbitview$' | head -n 1)
 if [ -z "$window" ]; then
