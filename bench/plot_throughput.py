@@ -10,13 +10,14 @@ Needs gnuplot (Debian package gnuplot-nox); uses nothing else beyond Python's
 standard library. Only a tool for the documentation: CI does not run it.
 """
 
-import json
 import shutil
 import subprocess
 import sys
 import tempfile
 from collections import defaultdict
 from pathlib import Path
+
+from summary import median_runs
 
 GROUPS = [
     ("Projection", "x, y, depth and z/w (32 bytes written per point)"),
@@ -35,16 +36,8 @@ STYLES = {
 
 def read_rates(path):
     """{group: {implementation: [(points, points per second)]}}, medians if repeated."""
-    with open(path, encoding="utf-8") as f:
-        data = json.load(f)
-    runs = data["benchmarks"]
-    repeated = any(r.get("run_type") == "aggregate" for r in runs)
     rates = defaultdict(lambda: defaultdict(list))
-    for run in runs:
-        if run.get("error_occurred"):
-            continue
-        if repeated and run.get("aggregate_name") != "median":
-            continue
+    for run in median_runs(path):
         parts = run["run_name"].split("/")
         if len(parts) != 3 or "items_per_second" not in run:
             continue

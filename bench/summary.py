@@ -40,18 +40,25 @@ def rate(run):
     return 1.0 / (run["cpu_time"] * unit)
 
 
+def median_runs(path):
+    """The runs of one JSON file that were not errors: the medians where the
+    benchmarks were repeated, every run otherwise."""
+    with open(path, encoding="utf-8") as f:
+        runs = json.load(f)["benchmarks"]
+    repeated = any(r.get("run_type") == "aggregate" for r in runs)
+    return [
+        run
+        for run in runs
+        if not run.get("error_occurred")
+        and (not repeated or run.get("aggregate_name") == "median")
+    ]
+
+
 def read(paths):
     """{(group, argument): {implementation: rate}}, and the raw medians by name."""
     rates = defaultdict(dict)
     for path in paths:
-        with open(path, encoding="utf-8") as f:
-            runs = json.load(f)["benchmarks"]
-        repeated = any(r.get("run_type") == "aggregate" for r in runs)
-        for run in runs:
-            if run.get("error_occurred"):
-                continue
-            if repeated and run.get("aggregate_name") != "median":
-                continue
+        for run in median_runs(path):
             parts = run["run_name"].split("/")
             parts = [p for p in parts if p != "manual_time"]
             if len(parts) < 2:
