@@ -64,8 +64,11 @@ TEST(Vec3, ProductsAreRoundedBeforeTheyAreAdded) {
 // Three-term sums run from the left: (1e16 + 1) + -1e16 is 0, 1 + (1e16 - 1e16) would be 1.
 TEST(Vec3, ThreeTermSumsRunLeftToRight) {
     EXPECT_EQ(Vec3(1e16, 1, -1e16).dot(Vec3(1, 1, 1)), 0.0);
-    EXPECT_EQ(Vec3(1e8, 1, 0).squaredLength(), 1e16);
-    EXPECT_EQ(Vec3(1e8, 1, 0).squaredDistance(Vec3(0, 0, 0)), 1e16);
+    // 2^54 + 2.25 rounds up to 2^54 + 4, and adding 2.25 again gives 2^54 + 8;
+    // summing the two small squares first would give 2^54 + 4.
+    const Vec3 big(0x1p27, 1.5, 1.5);
+    EXPECT_EQ(big.squaredLength(), 0x1p54 + 8);
+    EXPECT_EQ(big.squaredDistance(Vec3(0, 0, 0)), 0x1p54 + 8);
 }
 
 TEST(Vec3, NormalizedMultipliesByTheRoundedReciprocal) {
