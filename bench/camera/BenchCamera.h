@@ -1,6 +1,6 @@
 #pragma once
 
-#include "camera/Camera.h"
+#include <orbitview/camera/Camera.h>
 
 namespace orbitview::bench {
 

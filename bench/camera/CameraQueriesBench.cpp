@@ -3,12 +3,12 @@
 // their product, and the usual extraction of the frustum's side planes from
 // that product (Gribb and Hartmann).
 #include <benchmark/benchmark.h>
+#include <orbitview/camera/Camera.h>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "BenchCamera.h"
-#include "camera/Camera.h"
 
 namespace orbitview::bench {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <orbitview/camera/Camera.h>
+
 #include <cstddef>
 #include <memory>
-
-#include "camera/Camera.h"
 
 namespace orbitview::bench {
 

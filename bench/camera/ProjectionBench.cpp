@@ -2,6 +2,7 @@
 // against the loops users write with GLM or Eigen, OpenCV's projectPoints, and
 // a copy of the same bytes, which no projection can beat.
 #include <benchmark/benchmark.h>
+#include <orbitview/camera/Camera.h>
 
 #include <Eigen/Core>
 #include <algorithm>
@@ -16,7 +17,6 @@
 
 #include "BenchCamera.h"
 #include "BenchmarkSize.h"
-#include "camera/Camera.h"
 #ifdef ORBITVIEW_BENCH_OPENCV
 #include "OpenCvProjection.h"
 #endif

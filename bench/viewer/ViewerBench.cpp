@@ -4,6 +4,7 @@
 // memory at that point. Runs in an X server (CTest starts a private Xvfb).
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
+#include <orbitview/viewer/Viewer.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 
 #include "BenchmarkSize.h"
 #include "MinimalScene.h"
-#include "viewer/Viewer.h"
 
 namespace orbitview::bench {
 

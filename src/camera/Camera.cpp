@@ -1,4 +1,4 @@
-#include "camera/Camera.h"
+#include <orbitview/camera/Camera.h>
 
 namespace orbitview {
 

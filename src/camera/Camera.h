@@ -1,14 +1,14 @@
 #pragma once
 
+#include <orbitview/camera/ImagePoint.h>
+#include <orbitview/camera/ImagePoints.h>
+#include <orbitview/camera/Ray.h>
+#include <orbitview/geometry/Matrix4.h>
+#include <orbitview/geometry/Plane.h>
+#include <orbitview/geometry/Vec3.h>
+
 #include <cstdint>
 #include <span>
-
-#include "camera/ImagePoint.h"
-#include "camera/ImagePoints.h"
-#include "camera/Ray.h"
-#include "geometry/Matrix4.h"
-#include "geometry/Plane.h"
-#include "geometry/Vec3.h"
 
 namespace orbitview {
 

@@ -1,6 +1,6 @@
-#include <cmath>
+#include <orbitview/camera/Camera.h>
 
-#include "camera/Camera.h"
+#include <cmath>
 
 namespace orbitview {
 

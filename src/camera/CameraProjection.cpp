@@ -1,5 +1,5 @@
-#include "camera/Camera.h"
-#include "camera/ProjectPoint.h"
+#include <orbitview/camera/Camera.h>
+#include <orbitview/camera/ProjectPoint.h>
 
 namespace orbitview {
 

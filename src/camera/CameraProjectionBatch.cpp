@@ -1,7 +1,7 @@
-#include <algorithm>
+#include <orbitview/camera/Camera.h>
+#include <orbitview/camera/ProjectionKernels.h>
 
-#include "camera/Camera.h"
-#include "camera/ProjectionKernels.h"
+#include <algorithm>
 
 // Vectorising these loops changes no result: the vector instructions round
 // every product, sum and quotient exactly as the scalar ones, the order of the

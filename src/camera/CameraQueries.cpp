@@ -1,6 +1,6 @@
-#include <cstdint>
+#include <orbitview/camera/Camera.h>
 
-#include "camera/Camera.h"
+#include <cstdint>
 
 namespace orbitview {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <limits>
+#include <orbitview/camera/ImagePoint.h>
+#include <orbitview/geometry/Matrix4.h>
+#include <orbitview/geometry/Vec3.h>
 
-#include "camera/ImagePoint.h"
-#include "geometry/Matrix4.h"
-#include "geometry/Vec3.h"
+#include <limits>
 
 namespace orbitview::detail {
 

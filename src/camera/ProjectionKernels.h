@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstddef>
+#include <orbitview/camera/ProjectPoint.h>
+#include <orbitview/geometry/Vec3.h>
 
-#include "camera/ProjectPoint.h"
-#include "geometry/Vec3.h"
+#include <cstddef>
 
 // The batch projection is built twice, for the baseline instruction set and
 // for AVX2, and chosen by what the processor offers. Both builds are exposed

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/FloatingPoint.h"
+#include <orbitview/geometry/FloatingPoint.h>
 
 namespace orbitview {
 

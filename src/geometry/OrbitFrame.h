@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/Vec3.h"
+#include <orbitview/geometry/Vec3.h>
 
 namespace orbitview {
 

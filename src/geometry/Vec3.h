@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cmath>
+#include <orbitview/geometry/FloatingPoint.h>
 
-#include "geometry/FloatingPoint.h"
+#include <cmath>
 
 namespace orbitview {
 

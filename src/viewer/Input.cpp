@@ -1,9 +1,8 @@
 #include <GL/glut.h>
+#include <orbitview/viewer/Viewer.h>
 
 #include <algorithm>
 #include <cstdlib>
-
-#include "viewer/Viewer.h"
 
 namespace orbitview {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/OrbitFrame.h"
-#include "geometry/Vec3.h"
+#include <orbitview/geometry/OrbitFrame.h>
+#include <orbitview/geometry/Vec3.h>
 
 namespace orbitview {
 

@@ -1,4 +1,4 @@
-#include "viewer/Viewer.h"
+#include <orbitview/viewer/Viewer.h>
 
 namespace orbitview {
 

@@ -1,6 +1,5 @@
 #include <GL/glut.h>
-
-#include "viewer/Viewer.h"
+#include <orbitview/viewer/Viewer.h>
 
 int main(int argc, char** argv) {
     using namespace orbitview;

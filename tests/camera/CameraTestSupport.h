@@ -1,12 +1,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <orbitview/camera/Camera.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 
-#include "camera/Camera.h"
 #include "support/Bits.h"
 
 namespace orbitview::test {

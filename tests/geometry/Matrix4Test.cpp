@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
+#include <orbitview/geometry/Matrix4.h>
 
-#include "geometry/Matrix4.h"
 #include "support/Bits.h"
 
 namespace {

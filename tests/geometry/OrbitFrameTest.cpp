@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <orbitview/geometry/OrbitFrame.h>
 
 #include <cmath>
 
-#include "geometry/OrbitFrame.h"
 #include "support/Bits.h"
 #include "support/Random.h"
 

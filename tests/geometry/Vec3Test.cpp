@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <orbitview/geometry/Plane.h>
+#include <orbitview/geometry/Vec3.h>
 
 #include <cmath>
 #include <limits>
 
-#include "geometry/Plane.h"
-#include "geometry/Vec3.h"
 #include "support/Bits.h"
 #include "support/Random.h"
 

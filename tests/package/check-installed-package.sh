@@ -19,6 +19,13 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Every installed header sits under include/orbitview/, so that no consumer's
+# own geometry/ or camera/ folder can be shadowed by ours, or ours by theirs.
+strays=$(cd "$prefix" && find . -type f \( -name '*.h' -o -name '*.hpp' \) ! -path './include/orbitview/*')
+[ -z "$strays" ] || fail "headers installed outside include/orbitview/: $strays"
+[ -f "$prefix/include/orbitview/orbitview.h" ] || fail "the convenience header is not installed"
+echo "ok: every header is under include/orbitview/"
 check_bits() {
     local name=$1 binary=$2
     "$binary" >"$work/$name.txt"
@@ -41,7 +48,7 @@ export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 check_bits pkg-config "$work/pkgconfig-bits"
 
 # shellcheck disable=SC2086
-"$cxx" -std=gnu++20 $cxxflags $v3flags -I"$prefix/include/orbitview" "$source/consumer/bits.cpp" \
+"$cxx" -std=gnu++20 $cxxflags $v3flags -I"$prefix/include" "$source/consumer/bits.cpp" \
     $ldflags -L"$prefix/lib" -lorbitview_camera -o "$work/control-bits"
 "$work/control-bits" >"$work/control.txt"
 if [ "$(head -1 "$work/control.txt")" = "$(head -1 "$expected")" ]; then

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <orbitview/geometry/Vec3.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
-
-#include "geometry/Vec3.h"
 
 namespace orbitview::testing {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include <orbitview/geometry/Vec3.h>
 
-#include "geometry/Vec3.h"
+#include <cstdint>
 
 namespace orbitview::testing {
 

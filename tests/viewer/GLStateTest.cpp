@@ -1,15 +1,15 @@
 #include <GL/glut.h>
 #include <gtest/gtest.h>
+#include <orbitview/geometry/OrbitFrame.h>
+#include <orbitview/geometry/Vec3.h>
+#include <orbitview/viewer/Viewer.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#include "geometry/OrbitFrame.h"
-#include "geometry/Vec3.h"
 #include "support/Bits.h"
-#include "viewer/Viewer.h"
 
 namespace orbitview {
 namespace {

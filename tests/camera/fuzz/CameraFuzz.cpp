@@ -1,6 +1,8 @@
 // Runs arbitrary sequences of camera constructors, adjustments and queries on arbitrary
 // doubles and ints, and traps when an operation leaves the camera inconsistent, when a query
 // changes it, or when the sanitizers see undefined behaviour.
+#include <orbitview/camera/Camera.h>
+
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-
-#include "camera/Camera.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <orbitview/camera/ImagePoint.h>
 
 #include <cstdio>
 #include <string>
 
-#include "camera/ImagePoint.h"
 #include "support/Bits.h"
 
 namespace orbitview::testing {

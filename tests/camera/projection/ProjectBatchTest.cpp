@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <orbitview/camera/Camera.h>
+#include <orbitview/camera/ProjectionKernels.h>
 
 #include <bit>
 #include <cstdint>
@@ -7,8 +9,6 @@
 #include <vector>
 
 #include "BitEquality.h"
-#include "camera/Camera.h"
-#include "camera/ProjectionKernels.h"
 #include "support/Random.h"
 
 namespace orbitview {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <orbitview/camera/Camera.h>
 
 #include <bit>
 #include <cmath>
@@ -6,7 +7,6 @@
 #include <limits>
 
 #include "BitEquality.h"
-#include "camera/Camera.h"
 
 namespace orbitview {
 namespace {

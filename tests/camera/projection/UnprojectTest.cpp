@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <orbitview/camera/Camera.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "camera/Camera.h"
 #include "support/Random.h"
 
 namespace orbitview {

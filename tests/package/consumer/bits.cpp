@@ -1,13 +1,11 @@
 // Prints the bits of a fixed, seeded workload of the geometry and camera
 // operations. Every build of it, whatever the compiler and its flags, must
 // print exactly the same text.
+#include <orbitview/orbitview.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstdio>
-
-#include "camera/Camera.h"
-#include "geometry/OrbitFrame.h"
-#include "geometry/Vec3.h"
 
 using orbitview::Camera;
 using orbitview::OrbitFrame;

@@ -1,0 +1,13 @@
+#pragma once
+
+// The whole public library in one include.
+
+#include <orbitview/camera/Camera.h>
+#include <orbitview/camera/ImagePoint.h>
+#include <orbitview/camera/ImagePoints.h>
+#include <orbitview/camera/Ray.h>
+#include <orbitview/geometry/FloatingPoint.h>
+#include <orbitview/geometry/Matrix4.h>
+#include <orbitview/geometry/OrbitFrame.h>
+#include <orbitview/geometry/Plane.h>
+#include <orbitview/geometry/Vec3.h>
