@@ -3,9 +3,14 @@
 // The whole public library in one include.
 
 #include <orbitview/camera/Camera.h>
+#include <orbitview/camera/Distortion.h>
+#include <orbitview/camera/DistortionCoefficients.h>
+#include <orbitview/camera/DistortionJacobian.h>
 #include <orbitview/camera/ImagePoint.h>
 #include <orbitview/camera/ImagePoints.h>
+#include <orbitview/camera/NormalisedPoint.h>
 #include <orbitview/camera/Ray.h>
+#include <orbitview/camera/UndistortedPoint.h>
 #include <orbitview/geometry/FloatingPoint.h>
 #include <orbitview/geometry/Matrix4.h>
 #include <orbitview/geometry/OrbitFrame.h>
