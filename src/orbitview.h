@@ -3,6 +3,8 @@
 // The whole public library in one include.
 
 #include <orbitview/camera/Camera.h>
+#include <orbitview/camera/CameraValidity.h>
+#include <orbitview/camera/FieldOfView.h>
 #include <orbitview/camera/GLCamera.h>
 #include <orbitview/camera/ImagePoint.h>
 #include <orbitview/camera/ImagePoints.h>
