@@ -4,6 +4,7 @@
 
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/CameraValidity.h>
+#include <orbitview/camera/DistortedPinhole.h>
 #include <orbitview/camera/Distortion.h>
 #include <orbitview/camera/DistortionCoefficients.h>
 #include <orbitview/camera/DistortionJacobian.h>
@@ -13,6 +14,7 @@
 #include <orbitview/camera/ImagePoints.h>
 #include <orbitview/camera/NormalisedPoint.h>
 #include <orbitview/camera/Pinhole.h>
+#include <orbitview/camera/PixelRay.h>
 #include <orbitview/camera/Ray.h>
 #include <orbitview/camera/UndistortedPoint.h>
 #include <orbitview/geometry/FloatingPoint.h>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "OpenCvDistortion.h"
@@ -22,6 +23,7 @@ struct KnownRadius {
     const char* name;
     std::vector<double> coefficients;
     double radius;
+    friend void PrintTo(const KnownRadius& known, std::ostream* os) { *os << known.name; }
 };
 
 // Worked by hand from d/dr (r N(r^2) / D(r^2)) = 0, or D = 0 where that comes first.
@@ -54,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DistortionValidRadius, ::testing::ValuesIn(known
 struct Lens {
     const char* name;
     std::vector<double> coefficients;
+    friend void PrintTo(const Lens& lens, std::ostream* os) { *os << lens.name; }
 };
 
 const Lens strongLenses[] = {
