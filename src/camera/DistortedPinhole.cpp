@@ -1,6 +1,7 @@
 #include <orbitview/camera/DistortedPinhole.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace orbitview {
@@ -28,10 +29,18 @@ ImagePoint DistortedPinhole::project(const Vec3& point) const {
     const double yc = rotationRow(r, 1).dot(point) + t.y;
     const double zc = rotationRow(r, 2).dot(point) + t.z;
     const NormalisedPoint d = distortion_.distort({xc / zc, yc / zc});
-    const PinholeIntrinsics& k = pinhole_.intrinsics;
     const ImagePoint undistorted = camera_.project(point);
-    return ImagePoint{((k.fx * d.x + k.skew * d.y) + k.cx) + 0.5, (k.fy * d.y + k.cy) + 0.5,
-                      undistorted.depth, undistorted.zOverW};
+    return ImagePoint{pixelX(d), pixelY(d), undistorted.depth, undistorted.zOverW};
+}
+
+double DistortedPinhole::pixelX(NormalisedPoint p) const {
+    const PinholeIntrinsics& k = pinhole_.intrinsics;
+    return ((k.fx * p.x + k.skew * p.y) + k.cx) + 0.5;
+}
+
+double DistortedPinhole::pixelY(NormalisedPoint p) const {
+    const PinholeIntrinsics& k = pinhole_.intrinsics;
+    return (k.fy * p.y + k.cy) + 0.5;
 }
 
 NormalisedPoint DistortedPinhole::normalisedOf(double x, double y) const {
@@ -41,7 +50,16 @@ NormalisedPoint DistortedPinhole::normalisedOf(double x, double y) const {
 }
 
 UndistortedPoint DistortedPinhole::undistort(double x, double y) const {
-    return distortion_.undistort(normalisedOf(x, y));
+    const UndistortedPoint u = distortion_.undistort(normalisedOf(x, y));
+    if (!u.valid) return u;
+    // Intrinsics so large or non-finite that the pixel of the result overflows or is NaN
+    // cannot have given (x, y).
+    const NormalisedPoint back = distortion_.distort({u.x, u.y});
+    if (!std::isfinite(pixelX(back)) || !std::isfinite(pixelY(back))) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return UndistortedPoint{nan, nan, false};
+    }
+    return u;
 }
 
 PixelRay DistortedPinhole::unproject(double x, double y) const {
@@ -52,10 +70,8 @@ PixelRay DistortedPinhole::unproject(double x, double y) const {
     }
     // The point at unit depth, R^-1 ((u.x, u.y, 1) - t), through the undistorted camera,
     // whose image plane lies at unit depth.
-    const PinholeIntrinsics& k = pinhole_.intrinsics;
-    const double imageX = ((k.fx * u.x + k.skew * u.y) + k.cx) + 0.5;
-    const double imageY = (k.fy * u.y + k.cy) + 0.5;
-    return PixelRay{camera_.unproject(imageX, imageY), true};
+    const NormalisedPoint onPlane{u.x, u.y};
+    return PixelRay{camera_.unproject(pixelX(onPlane), pixelY(onPlane)), true};
 }
 
 void DistortedPinhole::project(std::span<const Vec3> points, const ImagePoints& out) const {

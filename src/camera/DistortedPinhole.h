@@ -37,6 +37,7 @@ class DistortedPinhole {
     ImagePoint project(const Vec3& point) const;
 
     // The undistorted normalised point of image point (x, y); see Distortion::undistort.
+    // Never valid where the pixel of the result is not finite, as with non-finite intrinsics.
     UndistortedPoint undistort(double x, double y) const;
 
     // The world ray of image point (x, y): from the eye through the undistorted point on the
@@ -52,6 +53,9 @@ class DistortedPinhole {
                    std::span<PixelRay> out) const;
 
   private:
+    // K, then the half pixel: image coordinates of a normalised point, and back.
+    double pixelX(NormalisedPoint p) const;
+    double pixelY(NormalisedPoint p) const;
     NormalisedPoint normalisedOf(double x, double y) const;
 
     Pinhole pinhole_;
