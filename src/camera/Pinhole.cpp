@@ -43,7 +43,8 @@ Camera cameraFromPinhole(const Pinhole& pinhole, std::int32_t width, std::int32_
         rowOf(r1 * k.fy + r2 * cy, k.fy * t.y + cy * t.z),
         rowOf(r2, t.z),
     };
-    return centralCameraFromProjection(rows, width, height);
+    const Vec3 eye = rootOf({rowOf(r0, t.x), rowOf(r1, t.y), rowOf(r2, t.z)});
+    return centralCameraFromProjection(rows, eye, width, height);
 }
 
 Pinhole toPinhole(const Camera& camera) {
