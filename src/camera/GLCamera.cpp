@@ -41,7 +41,9 @@ Camera cameraFromGL(const double projection[16], const double modelView[16], std
     const ProjectionRows rows = {windowRow(clipX, clipW, width), windowRow(clipY, clipW, height),
                                  clipW};
     if (clipW[0] != 0.0 || clipW[1] != 0.0 || clipW[2] != 0.0) {
-        return centralCameraFromProjection(rows, width, height);
+        // The eye is found from the clip rows: the viewport's offset would cost it digits.
+        return centralCameraFromInverse(rootOf({clipX, clipY, clipW}), inverseColumns(rows),
+                                        Vec3(clipW[0], clipW[1], clipW[2]), width, height);
     }
     // Clip w is the same for every point: divide it out, and let clip z, which grows away
     // from the viewer, place the image plane at normalised depth 0.

@@ -11,10 +11,6 @@ Vec3 rotationRow(const std::array<double, 9>& r, int row) {
     return Vec3(r[3 * row], r[3 * row + 1], r[3 * row + 2]);
 }
 
-std::array<double, 4> rowOf(const Vec3& linear, double last) {
-    return {linear.x, linear.y, linear.z, last};
-}
-
 std::array<double, 4> matrixRow(const Matrix4& m, int row) {
     return {m.at(row, 0), m.at(row, 1), m.at(row, 2), m.at(row, 3)};
 }
@@ -35,15 +31,20 @@ Camera cameraFromPinhole(const Pinhole& pinhole, std::int32_t width, std::int32_
     const Vec3 r1 = rotationRow(pinhole.rotation, 1);
     const Vec3 r2 = rotationRow(pinhole.rotation, 2);
     const Vec3& t = pinhole.translation;
-    // K * [R | t], with the half pixel added to cx and cy.
+    // (K' R)^-1 = R^-1 K'^-1, K' being K with the half pixel added to cx and cy; the columns of
+    // R^-1 are the world steps of one unit along the camera's x, y and z axes.
+    const InverseColumns axes = inverseColumns(r0, r1, r2);
+    const Vec3 eye = ((axes.c0 * t.x + axes.c1 * t.y) + axes.c2 * t.z) * -1.0;
     const double cx = k.cx + 0.5;
     const double cy = k.cy + 0.5;
-    const ProjectionRows rows = {
-        rowOf((r0 * k.fx + r1 * k.skew) + r2 * cx, (k.fx * t.x + k.skew * t.y) + cx * t.z),
-        rowOf(r1 * k.fy + r2 * cy, k.fy * t.y + cy * t.z),
-        rowOf(r2, t.z),
-    };
-    return centralCameraFromProjection(rows, width, height);
+    // The camera coordinates (a, b, 1) of image point (0, 0), and the step of b per pixel in x.
+    const double b = -cy / k.fy;
+    const double a = -(cx + k.skew * b) / k.fx;
+    const double aPerY = -(k.skew / k.fy) / k.fx;
+    const InverseColumns inverse = {axes.c0 * (1.0 / k.fx),
+                                    axes.c0 * aPerY + axes.c1 * (1.0 / k.fy),
+                                    (axes.c0 * a + axes.c1 * b) + axes.c2};
+    return centralCameraFromInverse(eye, inverse, r2, width, height);
 }
 
 Pinhole toPinhole(const Camera& camera) {

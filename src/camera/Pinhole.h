@@ -45,8 +45,9 @@ Pinhole toPinhole(const Camera& camera);
 // radians, counter-clockwise about the axis, as in OpenCV's calibration.
 std::array<double, 9> rotationFromRodrigues(const Vec3& rotationVector);
 
-// The rotation vector of a rotation matrix, with angle in 0..pi. At exactly pi
-// the first non-zero component is positive.
+// The rotation vector of a rotation matrix, with angle in 0..pi. At pi, where
+// r and -r are the same rotation, the first non-zero component is positive
+// (within rounding: also for the double nearest pi, as OpenCV chooses).
 Vec3 rodriguesFromRotation(const std::array<double, 9>& rotation);
 
 }  // namespace orbitview

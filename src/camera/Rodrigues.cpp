@@ -27,10 +27,13 @@ std::array<double, 9> rotationFromRodrigues(const Vec3& rotationVector) {
 
 namespace {
 
-// The sign that makes the first non-zero component of axis positive.
+// Components and sines this small are rounding noise of the matrix elements.
+constexpr double noise = 0x1p-50;
+
+// The sign that makes the first component above noise positive.
 double canonicalSign(const Vec3& axis) {
-    if (axis.x != 0.0) return axis.x > 0.0 ? 1.0 : -1.0;
-    if (axis.y != 0.0) return axis.y > 0.0 ? 1.0 : -1.0;
+    if (std::fabs(axis.x) > noise) return axis.x > 0.0 ? 1.0 : -1.0;
+    if (std::fabs(axis.y) > noise) return axis.y > 0.0 ? 1.0 : -1.0;
     return axis.z < 0.0 ? -1.0 : 1.0;
 }
 
@@ -45,10 +48,10 @@ Vec3 axisOfLargeRotation(const std::array<double, 9>& r, double c, const Vec3& s
     if (diagonal.y > diagonal.x && diagonal.y >= diagonal.z) column = Vec3(b01, diagonal.y, b12);
     if (diagonal.z > diagonal.x && diagonal.z > diagonal.y) column = Vec3(b02, b12, diagonal.z);
     const Vec3 axis = column.normalized();
+    // At pi, where the sine is lost in rounding, both signs are the same rotation.
     const double along = axis.dot(sinAxis);
-    if (along < 0.0) return axis * -1.0;
-    if (along > 0.0) return axis;
-    return axis * canonicalSign(axis);
+    if (std::fabs(along) <= noise) return axis * canonicalSign(axis);
+    return along < 0.0 ? axis * -1.0 : axis;
 }
 
 }  // namespace
