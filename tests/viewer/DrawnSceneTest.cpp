@@ -151,7 +151,8 @@ TEST_P(ViewerDrawnScene, ShowsTheColoursOfTheLightingEquation) {
                 }
             }
             if (e.sphere < 0) continue;
-            const int own = e.sphere == 0 ? 0 : 1;
+            // The sphere's own colour channel: red is 0, green 1.
+            const int own = e.sphere;
             ambientOnly[e.sphere] += e.pinned[own] && e.level[own] == 0.2 * 255;
             saturated[e.sphere] += e.pinned[own] && e.level[own] == 255;
             // Blue is in neither sphere's colour: only the highlight adds it.
