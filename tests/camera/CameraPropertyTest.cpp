@@ -144,16 +144,20 @@ TEST_P(RandomCameras, MakeOrthographicTwiceEqualsOnce) {
     }
 }
 
-// Points of the image plane keep their image coordinates when the projection turns parallel.
-TEST_P(RandomCameras, MakeOrthographicKeepsTheImagePlane) {
+// Points of the image plane keep their image coordinates when the projection
+// turns parallel, and so does every point moved from there along w.
+TEST_P(RandomCameras, MakeOrthographicProjectsAlongW) {
     for (int i = 0; i < cameras; ++i) {
         Camera camera = make(GetParam());
         const double x = coordinate(camera.width), y = coordinate(camera.height);
         const Vec3 p = camera.origin + (camera.u * x + camera.v * y);
-        camera.makeOrthographic();
-        const ImagePoint q = imageOf(camera, p);
         const double scale = camera.width + camera.height;
-        EXPECT_TRUE(near(q.x, x, scale) && near(q.y, y, scale)) << q.x << ", " << q.y;
+        camera.makeOrthographic();
+        for (const double k : {0.0, uniform(-10.0, -0.5), uniform(0.5, 10.0)}) {
+            const ImagePoint q = imageOf(camera, p + camera.w * k);
+            EXPECT_TRUE(near(q.x, x, scale) && near(q.y, y, scale))
+                << "k " << k << ": " << q.x << ", " << q.y;
+        }
     }
 }
 

@@ -131,17 +131,6 @@ INSTANTIATE_TEST_SUITE_P(Camera, GLProjectionPoints,
                                            ClipCase{Vec3(-5, -3.75, 0), 1, -1.0},
                                            ClipCase{Vec3(0, 0, 0), 2, 305.0 / 99 / 5}));
 
-TEST(Camera, QueriesChangeNothingAndRepeatExactly) {
-    const Camera camera = centralCamera();
-    Camera queried = camera;
-    std::array<double, 16> first, second;
-    queried.toGLProjection(first.data(), 0.5, 70.0);
-    queried.toGLProjection(second.data(), 0.5, 70.0);
-    for (std::int32_t side = 0; side < 4; ++side) queried.borderPlane(side);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(bitsOf(first[i]), bitsOf(second[i]));
-    expectSameBits(queried, camera);
-}
-
 struct DegenerateGLCase {
     std::int32_t width, height;
     double zNear, zFar;

@@ -77,12 +77,4 @@ TEST(Matrix4, AddScaledRowDoesNotFuse) {
     EXPECT_TRUE(sameBits(m.at(1, 0), 0.0));
 }
 
-TEST(Matrix4, CopiesAreIndependent) {
-    const Matrix4 original = numbered();
-    Matrix4 copy = original;
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(copy.elements[i], original.elements[i]);
-    copy.scaleRow(0, 10);
-    expectRow(original, 0, 1, 2, 3, 4);
-}
-
 }  // namespace

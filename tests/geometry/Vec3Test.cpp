@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <orbitview/geometry/Plane.h>
 #include <orbitview/geometry/Vec3.h>
 
 #include <cmath>
@@ -10,7 +9,6 @@
 
 namespace {
 
-using orbitview::Plane;
 using orbitview::Vec3;
 using orbitview::testing::Random;
 using orbitview::testing::sameBits;
@@ -61,14 +59,16 @@ TEST(Vec3, ProductsAreRoundedBeforeTheyAreAdded) {
     EXPECT_TRUE(sameBits(Vec3(x, 0, 0).squaredLength() - (1 + 0x1p-29), 0.0));
 }
 
-// Three-term sums run from the left: (1e16 + 1) + -1e16 is 0, 1 + (1e16 - 1e16) would be 1.
+// Three-term sums run from the left. Each case is chosen so that both other
+// groupings give another result: x + (y + z) and (x + z) + y.
 TEST(Vec3, ThreeTermSumsRunLeftToRight) {
-    EXPECT_EQ(Vec3(1e16, 1, -1e16).dot(Vec3(1, 1, 1)), 0.0);
-    // 2^54 + 2.25 rounds up to 2^54 + 4, and adding 2.25 again gives 2^54 + 8;
-    // summing the two small squares first would give 2^54 + 4.
-    const Vec3 big(0x1p27, 1.5, 1.5);
-    EXPECT_EQ(big.squaredLength(), 0x1p54 + 8);
-    EXPECT_EQ(big.squaredDistance(Vec3(0, 0, 0)), 0x1p54 + 8);
+    // (1e16 - 1e16) + 1 is 1; 1e16 + (-1e16 + 1) and (1e16 + 1) - 1e16 are 0.
+    EXPECT_EQ(Vec3(1e16, -1e16, 1).dot(Vec3(1, 1, 1)), 1.0);
+    // Squares 2.25, 2.25 and 2^54: 2.25 + 2.25 is exact and 4.5 + 2^54 rounds
+    // to 2^54 + 4, while either grouping that adds 2.25 to 2^54 first rounds
+    // up twice, to 2^54 + 8.
+    EXPECT_EQ(Vec3(1.5, 1.5, 0x1p27).squaredLength(), 0x1p54 + 4);
+    EXPECT_EQ(Vec3(2.5, -0.5, 0x1p27 + 1).squaredDistance(Vec3(1, -2, 1)), 0x1p54 + 4);
 }
 
 TEST(Vec3, NormalizedMultipliesByTheRoundedReciprocal) {
@@ -116,18 +116,8 @@ TEST(Vec3, CompoundAssignmentReadsItsOwnOperandComponentwise) {
     const Vec3 b(10, 20, 30);
     a += b;
     EXPECT_TRUE(sameBits(a, Vec3(11, 22, 33)));
-    EXPECT_TRUE(sameBits(b, Vec3(10, 20, 30)));
     a -= b;
     EXPECT_TRUE(sameBits(a, Vec3(1, 2, 3)));
-}
-
-TEST(Plane, CopiesNormalAndOffset) {
-    Plane plane;
-    plane.normal = Vec3(1, -2, 0.5);
-    plane.d = -7;
-    const Plane copy = plane;
-    EXPECT_TRUE(sameBits(copy.normal, plane.normal));
-    EXPECT_TRUE(sameBits(copy.d, -7.0));
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,6 +64,8 @@ struct ToggleCase {
     bool (*whileOn)(const Screenshot& on, const Screenshot& off);
 };
 
+void PrintTo(const ToggleCase& c, std::ostream* os) { *os << "key " << c.keysym; }
+
 // Counts the colours that the red sphere shows along its vertical diameter.
 std::size_t shadesAcrossRedSphere(const Screenshot& s) {
     std::set<int> shades;
@@ -98,13 +100,25 @@ TEST_P(ViewerToggleKey, ChangesThePictureAndASecondPressRestoresIt) {
 INSTANTIATE_TEST_SUITE_P(Keys, ViewerToggleKey, ::testing::ValuesIn(toggleCases),
                          [](const auto& info) { return std::string(info.param.keysym); });
 
-// While s is on, frames are drawn but never swapped to the screen.
-TEST_F(ViewerEndToEnd, ToggleSKeepsShowingTheLastSwappedFrame) {
-    ASSERT_TRUE(viewer->key("s"));
+// While s is on, frames are drawn but never swapped to the screen. The viewer
+// handles its input in order and destroys its window last, so every swap it
+// made after s would have been reported by then, however slow it was.
+TEST_F(ViewerEndToEnd, ToggleSDrawsNothingIntoTheWindow) {
+    ASSERT_TRUE(viewer->watchDrawing());
     ASSERT_TRUE(viewer->key("b"));
-    std::this_thread::sleep_for(milliseconds(500));
-    EXPECT_EQ(viewer->capture(), first);
-    ASSERT_TRUE(viewer->key("s"));
+    ASSERT_FALSE(viewer->waitFor(isRedBackground).empty());
+    const long beforeS = viewer->drawingReports();
+    ASSERT_GT(beforeS, 0) << "a swap was not reported as drawing";
+
+    ASSERT_TRUE(viewer->xdotool({"key", "s", "b", "f", "z", "q"}));
+    ASSERT_TRUE(viewer->waitForWindowDestroyed());
+    EXPECT_EQ(viewer->drawingReports(), beforeS);
+    EXPECT_EQ(viewer->waitForExit(), 0);
+}
+
+// Switching s off again shows what was drawn meanwhile.
+TEST_F(ViewerEndToEnd, ToggleSOffShowsTheFramesDrawnWhileItWasOn) {
+    ASSERT_TRUE(viewer->xdotool({"key", "s", "b", "s"}));
     EXPECT_FALSE(viewer->waitFor(isRedBackground).empty());
     ASSERT_TRUE(viewer->key("b"));
     EXPECT_FALSE(viewer->waitForSame(first).empty());

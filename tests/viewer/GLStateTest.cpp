@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "support/Bits.h"
 
@@ -123,6 +124,8 @@ struct WindowSize {
     int width, height;
 };
 
+void PrintTo(const WindowSize& s, std::ostream* os) { *os << s.width << " by " << s.height; }
+
 class ViewerReshape : public ViewerGL, public ::testing::WithParamInterface<WindowSize> {};
 
 // The aspect is a double division: a zero height gives an infinite or NaN
@@ -196,6 +199,8 @@ struct ToggleCase {
     FrameState whileOn;
 };
 
+void PrintTo(const ToggleCase& c, std::ostream* os) { *os << "key '" << c.key << "'"; }
+
 class ViewerToggle : public ViewerGL, public ::testing::WithParamInterface<ToggleCase> {};
 
 TEST_P(ViewerToggle, DisplayAppliesTheToggleAndRestoresTheDefaultWhenOff) {
@@ -260,6 +265,10 @@ struct ZoomKey {
     unsigned char key;
     double factor;
 };
+
+void PrintTo(const ZoomKey& k, std::ostream* os) {
+    *os << "key '" << k.key << "', factor " << k.factor;
+}
 
 class ViewerZoomKey : public ViewerGL, public ::testing::WithParamInterface<ZoomKey> {};
 
@@ -367,6 +376,10 @@ struct ZoomStep {
     int button;
     int dy;
 };
+
+void PrintTo(const ZoomStep& z, std::ostream* os) {
+    *os << "button " << z.button << ", dy " << z.dy;
+}
 
 class ViewerZoomDrag : public ViewerGL, public ::testing::WithParamInterface<ZoomStep> {};
 

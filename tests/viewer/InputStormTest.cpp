@@ -188,14 +188,18 @@ TEST(ViewerInputStorm, StaysAliveAnsweringWithoutGrowingAndQuitsCleanly) {
     ASSERT_GE(storm.events(), 2000);
 
     std::vector<long> residentKiB;
+    const auto measure = [&] {
+        residentKiB.push_back(viewer.residentKiB());
+        return residentKiB.back() > 0;
+    };
     for (const auto& run : storm.runs()) {
         ASSERT_TRUE(viewer.xdotool(run));
         ASSERT_TRUE(viewer.running()) << "the viewer ended during the storm";
-        residentKiB.push_back(viewer.residentKiB());
+        ASSERT_TRUE(measure()) << "the viewer's resident size could not be read";
     }
     const Screenshot answered = viewer.sync();
     ASSERT_FALSE(answered.empty()) << "b no longer turns the background red and back";
-    residentKiB.push_back(viewer.residentKiB());
+    ASSERT_TRUE(measure()) << "the viewer's resident size could not be read";
 
     // Growth over the second half, after the caches have filled, stays small.
     const std::size_t half = residentKiB.size() / 2;

@@ -1,6 +1,7 @@
 #include "RunningViewer.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,23 +63,27 @@ int shiftOf(unsigned long mask) {
 
 }  // namespace
 
-RunningViewer::RunningViewer(const std::string& argv0, const std::vector<std::string>& extraEnv) {
+RunningViewer::RunningViewer(const std::string& argv0, const std::vector<std::string>& extraEnv)
+    : RunningViewer(ORBITVIEW_BINARY, {argv0}, extraEnv) {}
+
+RunningViewer::RunningViewer(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::string>& extraEnv) {
     XSetErrorHandler(ignoreXError);
     display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) return;
+    if (display_ == nullptr || args.empty()) return;
 
-    std::vector<std::string> args = {argv0};
+    std::vector<std::string> argStrings = args;
     std::vector<std::string> env = extraEnv;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    std::vector<char*> argv = cStrings(args);
+    std::vector<char*> argv = cStrings(argStrings);
     std::vector<char*> envp = cStrings(env);
-    if (posix_spawn(&pid_, ORBITVIEW_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
         pid_ = -1;
         return;
     }
     const auto deadline = Clock::now() + milliseconds(30000);
     while (window_ == 0 && Clock::now() < deadline && running()) {
-        window_ = findWindowNamed(display_, DefaultRootWindow(display_), argv0);
+        window_ = findWindowNamed(display_, DefaultRootWindow(display_), args[0]);
         if (window_ == 0) std::this_thread::sleep_for(pollInterval);
     }
     if (window_ != 0) {
@@ -193,6 +198,40 @@ bool RunningViewer::drag(int button, const std::vector<std::pair<int, int>>& pat
     }
     args.insert(args.end(), {"mouseup", std::to_string(button)});
     return xdotool(args);
+}
+
+bool RunningViewer::watchDrawing() {
+    int errorBase = 0;
+    if (!XDamageQueryExtension(display_, &damageEventBase_, &errorBase)) return false;
+    XSelectInput(display_, window_, StructureNotifyMask);
+    XDamageCreate(display_, window_, XDamageReportRawRectangles);
+    XSync(display_, False);
+    return true;
+}
+
+void RunningViewer::readEvents() {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == damageEventBase_ + XDamageNotify &&
+            reinterpret_cast<XDamageNotifyEvent&>(event).drawable == window_)
+            ++drawingReports_;
+        if (event.type == DestroyNotify && event.xdestroywindow.window == window_)
+            windowDestroyed_ = true;
+    }
+}
+
+long RunningViewer::drawingReports() {
+    readEvents();
+    return drawingReports_;
+}
+
+bool RunningViewer::waitForWindowDestroyed(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (readEvents(); !windowDestroyed_ && Clock::now() < deadline; readEvents())
+        std::this_thread::sleep_for(pollInterval);
+    return windowDestroyed_;
 }
 
 bool RunningViewer::running() {

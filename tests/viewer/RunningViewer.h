@@ -38,6 +38,10 @@ using std::chrono::milliseconds;
 class RunningViewer {
   public:
     explicit RunningViewer(const std::string& argv0, const std::vector<std::string>& extraEnv = {});
+    // Another GLUT program, started with this argument vector; its window is
+    // the one titled argv[0].
+    RunningViewer(const std::string& program, const std::vector<std::string>& argv,
+                  const std::vector<std::string>& extraEnv);
     ~RunningViewer();
     RunningViewer(const RunningViewer&) = delete;
     RunningViewer& operator=(const RunningViewer&) = delete;
@@ -64,18 +68,32 @@ class RunningViewer {
     bool key(const std::string& keysym) const;
     bool drag(int button, const std::vector<std::pair<int, int>>& path) const;
 
+    // Counts, from now on, the X server's reports of drawing into the window:
+    // every swap of the buffers draws into it, nothing else the viewer does.
+    bool watchDrawing();
+    // The reports counted so far; once the window is destroyed, all of them.
+    long drawingReports();
+    // Waits until the window is destroyed, which the program does last.
+    bool waitForWindowDestroyed(milliseconds timeout = milliseconds(20000));
+
     bool running();
     // The exit status, or -1 if the process has not ended within the timeout
     // or ended by a signal.
     int waitForExit(milliseconds timeout = milliseconds(20000));
+    // The resident set size of the process, or -1 if it cannot be read.
     long residentKiB() const;
 
   private:
+    void readEvents();
+
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;
     Display* display_ = nullptr;
     Window window_ = 0;
+    int damageEventBase_ = -1;
+    long drawingReports_ = 0;
+    bool windowDestroyed_ = false;
 };
 
 bool isRed(const Rgb& c);

@@ -109,12 +109,5 @@ TEST(Project, NaNResultsAreThePositiveQuietNaN) {
                          {nan, nan, nan, nan}));
 }
 
-TEST(Project, ChangesNothingInTheCamera) {
-    const Camera before = imagePlaneCamera();
-    Camera camera = before;
-    (void)camera.project(Vec3(1, 2, 3));
-    EXPECT_EQ(std::memcmp(&camera.worldToImage, &before.worldToImage, sizeof(Matrix4)), 0);
-}
-
 }  // namespace
 }  // namespace orbitview

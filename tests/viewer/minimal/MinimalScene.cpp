@@ -4,6 +4,9 @@
 
 namespace minimal {
 
+double eye[3] = {0.0, 0.0, 5.0};
+double up[3] = {0.0, 1.0, 0.0};
+
 void reshape(int width, int height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
@@ -11,7 +14,7 @@ void reshape(int width, int height) {
     gluPerspective(70.0, static_cast<double>(width) / static_cast<double>(height), 0.001, 100000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluLookAt(0.0, 0.0, 5.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+    gluLookAt(eye[0], eye[1], eye[2], 0.0, 0.0, 0.0, up[0], up[1], up[2]);
 
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
