@@ -1,0 +1,74 @@
+#include "Arrays.h"
+
+#include <orbitview/geometry/Vec3.h>
+
+#include "Vec3Caster.h"
+
+namespace orbitview::python {
+
+std::string typeName(py::handle value) {
+    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
+}
+
+std::string shapeText(const py::array& array) {
+    std::string text = "(";
+    for (py::ssize_t axis = 0; axis < array.ndim(); ++axis) {
+        if (axis > 0) text += ", ";
+        text += std::to_string(array.shape(axis));
+    }
+    return text + (array.ndim() == 1 ? ",)" : ")");
+}
+
+namespace {
+
+bool holdsNumbers(const py::array& array) {
+    const char kind = array.dtype().kind();
+    return kind == 'i' || kind == 'u' || kind == 'f';
+}
+
+}  // namespace
+
+DoubleArray doubleArray(py::handle value, const std::string& expected) {
+    py::array array;
+    try {
+        array = py::module_::import("numpy").attr("asarray")(value);
+    } catch (py::error_already_set& error) {
+        throw py::value_error(expected + ", got a " + typeName(value) +
+                              " that NumPy makes no array of (" + error.what() + ")");
+    }
+    if (!holdsNumbers(array)) {
+        throw py::type_error(expected + ", got a " + typeName(value) + " of dtype " +
+                             py::str(array.dtype()).cast<std::string>());
+    }
+    return DoubleArray::ensure(array);
+}
+
+DoubleArray pointRows(py::handle value, py::ssize_t columns, const char* name) {
+    const std::string expected =
+        std::string(name) + ": expected numbers in shape (N, " + std::to_string(columns) + ")";
+    DoubleArray array = doubleArray(value, expected);
+    if (array.ndim() != 2 || array.shape(1) != columns) {
+        throw py::value_error(expected + ", got shape " + shapeText(array));
+    }
+    return array;
+}
+
+DoubleArray newArray(std::initializer_list<py::ssize_t> shape) {
+    return DoubleArray(std::vector<py::ssize_t>(shape));
+}
+
+Vec3 vec3From(py::handle value) {
+    const std::string expected = "expected a Vec3 or 3 numbers";
+    if (!py::isinstance<py::sequence>(value) && !py::isinstance<py::array>(value)) {
+        throw py::type_error(expected + ", got a " + typeName(value));
+    }
+    const DoubleArray array = doubleArray(value, expected);
+    if (array.size() != 3) {
+        throw py::value_error(expected + ", got " + std::to_string(array.size()) + " in shape " +
+                              shapeText(array));
+    }
+    const double* data = array.data();
+    return Vec3(data[0], data[1], data[2]);
+}
+
+}  // namespace orbitview::python

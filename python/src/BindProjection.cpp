@@ -1,0 +1,91 @@
+#include <orbitview/camera/Camera.h>
+#include <orbitview/camera/ImagePoints.h>
+
+#include <span>
+
+#include "Arrays.h"
+#include "Bindings.h"
+
+namespace orbitview::python {
+
+namespace {
+
+static_assert(sizeof(Vec3) == 3 * sizeof(double) && alignof(Vec3) == alignof(double),
+              "a C-contiguous (N, 3) float64 array is read in place as N Vec3");
+
+// The batch projection straight from the caller's array when it is C-contiguous
+// float64, into new arrays, with the GIL released. x and y are written as the
+// two rows of a (2, N) array whose transpose is returned: (N, 2), a view.
+py::tuple project(const Camera& camera, py::handle points, bool withZOverW) {
+    const DoubleArray rows = pointRows(points, 3, "points");
+    const py::ssize_t count = rows.shape(0);
+    DoubleArray xy = newArray({2, count});
+    DoubleArray depth = newArray({count});
+    DoubleArray zOverW = newArray({withZOverW ? count : 0});
+    const auto n = static_cast<std::size_t>(count);
+    const std::span<const Vec3> in(reinterpret_cast<const Vec3*>(rows.data()), n);
+    double* x = xy.mutable_data();
+    const ImagePoints out{
+        {x, n}, {x + n, n}, {depth.mutable_data(), n}, {zOverW.mutable_data(), withZOverW ? n : 0}};
+    {
+        // A copy, so that another thread may change the camera meanwhile.
+        const Camera fixed = camera;
+        py::gil_scoped_release release;
+        fixed.project(in, out);
+    }
+    py::object imageXy = xy.attr("T");
+    if (withZOverW) return py::make_tuple(imageXy, depth, zOverW);
+    return py::make_tuple(imageXy, depth);
+}
+
+py::tuple unproject(const Camera& camera, py::handle pixels) {
+    const DoubleArray xy = pointRows(pixels, 2, "pixels");
+    const py::ssize_t count = xy.shape(0);
+    DoubleArray origins = newArray({count, 3});
+    DoubleArray directions = newArray({count, 3});
+    const double* in = xy.data();
+    auto* o = reinterpret_cast<Vec3*>(origins.mutable_data());
+    auto* d = reinterpret_cast<Vec3*>(directions.mutable_data());
+    {
+        const Camera fixed = camera;
+        py::gil_scoped_release release;
+        for (py::ssize_t i = 0; i < count; ++i) {
+            const Ray ray = fixed.unproject(in[2 * i], in[2 * i + 1]);
+            o[i] = ray.origin;
+            d[i] = ray.direction;
+        }
+    }
+    return py::make_tuple(origins, directions);
+}
+
+}  // namespace
+
+void bindProjection(py::class_<Camera>& camera) {
+    camera
+        .def("project", &project, py::arg("points"), py::arg("z_over_w") = false,
+             R"(Projects many world points at once: points (N, 3) -> xy (N, 2), depth (N,)
+[, z_over_w (N,)].
+
+xy holds the image coordinates in pixels (a transposed view: xy[:, 0] and
+xy[:, 1] are contiguous), depth the distance in front of the eye (1 under
+parallel projection), z_over_w, when asked for, zh / wh. Only depth > 0 is in
+view: behind the eye xy is the mirror image, on the eye's plane infinities or
+NaN. NaN and infinities pass through; every NaN result is the positive quiet NaN.
+
+A C-contiguous float64 array is read in place; any other numeric dtype or layout
+is converted once. The projection runs without the GIL, and gives the same bits
+as project_point for every point. Raises ValueError for another shape than
+(N, 3) and TypeError for an array that does not hold numbers.)")
+        .def("project_point", py::overload_cast<const Vec3&>(&Camera::project, py::const_),
+             py::arg("point"), "Projects one world point: an ImagePoint (x, y, depth, z_over_w).")
+        .def("unproject", &unproject, py::arg("pixels"),
+             R"(The world rays of many image points: pixels (N, 2) -> origins (N, 3),
+directions (N, 3). Central projection: from the eye through each image point.
+Parallel projection: from each image point along -w. Directions are not
+normalised. Converts other dtypes and layouts once; runs without the GIL.)")
+        .def("unproject_point", &Camera::unproject, py::arg("x"), py::arg("y"),
+             "The world Ray of image point (x, y); every point on it in front of the eye "
+             "projects to (x, y).");
+}
+
+}  // namespace orbitview::python
