@@ -8,16 +8,17 @@ import textwrap
 
 GOOD = """
 import numpy as np
+import numpy.typing as npt
 import orbitview as ov
 
 camera = ov.Camera.look_at((0, 0, 5), ov.Vec3(0, 0, 0), np.array([0.0, 1.0, 0.0]))
 camera.set_field_of_view_flipped(640, 480, 60.0)
 xy, depth = camera.project(np.zeros((10, 3)))
 xy2, depth2, z_over_w = camera.project([[0.0, 0.0, 0.0]], z_over_w=True)
-visible: np.ndarray = xy[depth > 0]
+visible: npt.NDArray[np.float64] = xy[depth > 0]
 point: ov.ImagePoint = camera.project_point((1, 2, 3))
 pixel: float = point.x + camera.unproject_point(1.0, 2.0).direction.x
-gl: np.ndarray = camera.to_gl_projection(0.1, 100.0)
+gl: npt.NDArray[np.float64] = camera.to_gl_projection(0.1, 100.0)
 plane: ov.Plane = camera.border_plane(0)
 frame = ov.OrbitFrame()
 frame.rotate(0.01, 0.0)
@@ -60,7 +61,7 @@ def test_mypy_rejects_misuse(tmp_path):
 def test_stubs_match_the_compiled_module(tmp_path):
     env = dict(os.environ, MYPYPATH=os.environ["PYTHONPATH"])
     done = subprocess.run(
-        [sys.executable, "-m", "mypy.stubtest", "orbitview", "--ignore-missing-stub",
-         "--mypy-config-file", os.devnull],
+        [sys.executable, "-m", "mypy.stubtest", "orbitview",
+         "--allowlist", os.path.join(os.path.dirname(__file__), "stubtest-allowlist.txt")],
         capture_output=True, text=True, env=env, cwd=tmp_path)
     assert done.returncode == 0, done.stdout + done.stderr
