@@ -1,0 +1,83 @@
+#pragma once
+
+#include <orbitview/camera/DistortionCoefficients.h>
+#include <orbitview/camera/DistortionJacobian.h>
+#include <orbitview/camera/NormalisedPoint.h>
+#include <orbitview/camera/UndistortedPoint.h>
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace orbitview {
+
+// A lens distortion in normalised camera coordinates. An undistorted point (x, y), with
+// s = x^2 + y^2, goes to
+//
+//   radial = (1 + k1 s + k2 s^2 + k3 s^3) / (1 + k4 s + k5 s^2 + k6 s^3)
+//   xd = x radial + 2 p1 x y + p2 (s + 2 x^2) + s1 s + s2 s^2
+//   yd = y radial + p1 (s + 2 y^2) + 2 p2 x y + s3 s + s4 s^2
+//
+// and then, when tauX or tauY is not zero, through the projective map of a sensor tilted by
+// tauX about the x axis and tauY about the y axis.
+//
+// The valid radius is where the radial map r -> r * radial(r^2) stops increasing or its
+// denominator stops being positive: inside it the distortion folds nothing over, beyond it
+// two undistorted points can share a distorted one. undistort only returns points inside it.
+class Distortion {
+  public:
+    // The largest residual |distort(undistort(p)) - p| of a result reported valid.
+    static constexpr double inverseTolerance = 1e-13;
+
+    // No distortion.
+    Distortion() : Distortion(DistortionCoefficients{}) {}
+    explicit Distortion(const DistortionCoefficients& coefficients);
+
+    // From an OpenCV distortion vector of 0, 4, 5, 8, 12 or 14 values, in its order (missing
+    // values are zero). Any other count gives a distortion whose coefficients are all NaN: it
+    // distorts every point to NaN, and undistorts none (isFinite() is false).
+    static Distortion fromOpenCV(std::span<const double> coefficients);
+
+    const DistortionCoefficients& coefficients() const { return coefficients_; }
+    // The fourteen coefficients in OpenCV's order.
+    std::array<double, 14> toOpenCV() const;
+    // Every coefficient finite.
+    bool isFinite() const;
+
+    // The undistorted radius sqrt(x^2 + y^2) below which the distortion is one to one;
+    // infinity where it never folds (checked up to radius 1e6), NaN for non-finite
+    // coefficients.
+    double validRadius() const { return validRadius_; }
+    bool withinValidRadius(NormalisedPoint undistorted) const;
+
+    NormalisedPoint distort(NormalisedPoint undistorted) const;
+    DistortionJacobian jacobian(NormalisedPoint undistorted) const;
+
+    // The undistorted point that distort takes to the given one, by damped Newton iteration.
+    // Valid only when the point lies inside the valid radius, the distortion keeps
+    // orientation there, and the residual is at most inverseTolerance.
+    UndistortedPoint undistort(NormalisedPoint distorted) const;
+
+    // distort and undistort of every point, as many as both spans hold; nothing allocated.
+    void distort(std::span<const NormalisedPoint> undistorted,
+                 std::span<NormalisedPoint> out) const;
+    void undistort(std::span<const NormalisedPoint> distorted,
+                   std::span<UndistortedPoint> out) const;
+
+  private:
+    NormalisedPoint distortWithoutTilt(double x, double y) const;
+    DistortionJacobian jacobianWithoutTilt(double x, double y) const;
+    NormalisedPoint tilt(NormalisedPoint p) const;
+    DistortionJacobian tiltJacobian(NormalisedPoint p) const;
+    bool untilt(NormalisedPoint p, NormalisedPoint& untilted) const;
+    double radialInverse(double distortedRadius) const;
+
+    DistortionCoefficients coefficients_;
+    double validRadius_;
+    double validSquaredRadius_;
+    bool tilted_;
+    std::array<double, 9> tilt_;         // row-major, applied to (xd, yd, 1)
+    std::array<double, 9> inverseTilt_;  // its adjugate: the inverse up to scale
+};
+
+}  // namespace orbitview
