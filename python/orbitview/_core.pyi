@@ -1,4 +1,4 @@
-from typing import Any, Iterator, Literal, Sequence, SupportsFloat, Union, overload
+from typing import Any, ClassVar, Iterator, Literal, Sequence, SupportsFloat, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -8,6 +8,7 @@ _Vec3Like = Union["Vec3", Sequence[SupportsFloat], npt.NDArray[Any]]
 # An array of numbers, or anything NumPy makes one of; the shape is in each docstring.
 _ArrayLike = npt.ArrayLike
 _FloatArray = npt.NDArray[np.float64]
+_BoolArray = npt.NDArray[np.bool_]
 
 class Vec3:
     x: float
@@ -83,6 +84,21 @@ class Camera:
     def parallel(
         origin: _Vec3Like, u: _Vec3Like, v: _Vec3Like, w: _Vec3Like, width: int, height: int
     ) -> Camera: ...
+    @staticmethod
+    def from_pinhole(
+        K: _ArrayLike, rotation: _ArrayLike, tvec: _ArrayLike, width: int, height: int
+    ) -> Camera:
+        """K (3, 3), rotation (3, 3) or rvec of 3, tvec of 3."""
+    @staticmethod
+    def from_gl(
+        projection: _ArrayLike, model_view: _ArrayLike, width: int, height: int
+    ) -> Camera:
+        """16 values each in OpenGL's memory order, (4, 4) or (16,)."""
+    def to_pinhole(self) -> tuple[_FloatArray, _FloatArray, _FloatArray]:
+        """K (3, 3), R (3, 3), tvec (3, 1)."""
+    def set_vertical_field_of_view(self, width: int, height: int, fov_degrees: float) -> None: ...
+    def is_usable(self) -> bool: ...
+    def unusable_reason(self) -> str | None: ...
     @property
     def eye(self) -> Vec3: ...
     @property
@@ -130,3 +146,64 @@ class Camera:
     def unproject_point(self, x: float, y: float) -> Ray: ...
     def __copy__(self) -> Camera: ...
     def __deepcopy__(self, memo: Any) -> Camera: ...
+
+class Distortion:
+    inverse_tolerance: ClassVar[float]
+    def __init__(self, coefficients: _ArrayLike | None = None) -> None:
+        """0, 4, 5, 8, 12 or 14 values in OpenCV's order, any shape."""
+    @property
+    def coefficients(self) -> _FloatArray:
+        """(14,) in OpenCV's order."""
+    @property
+    def valid_radius(self) -> float: ...
+    def is_finite(self) -> bool: ...
+    def distort(self, points: _ArrayLike) -> _FloatArray:
+        """(N, 2) -> (N, 2), normalised coordinates."""
+    def undistort(self, points: _ArrayLike) -> tuple[_FloatArray, _BoolArray]:
+        """(N, 2) -> points (N, 2), valid (N,)."""
+    def within_valid_radius(self, points: _ArrayLike) -> _BoolArray:
+        """(N, 2) -> (N,)."""
+
+class DistortedPinhole:
+    def __init__(
+        self,
+        K: _ArrayLike,
+        distortion: Distortion | _ArrayLike | None,
+        rotation: _ArrayLike,
+        tvec: _ArrayLike,
+        width: int,
+        height: int,
+    ) -> None: ...
+    @property
+    def camera(self) -> Camera: ...
+    @property
+    def distortion(self) -> Distortion: ...
+    def to_pinhole(self) -> tuple[_FloatArray, _FloatArray, _FloatArray]:
+        """K (3, 3), R (3, 3), tvec (3, 1)."""
+    @overload
+    def project(
+        self, points: _ArrayLike, z_over_w: Literal[False] = False
+    ) -> tuple[_FloatArray, _FloatArray]:
+        """points (N, 3) -> xy (N, 2), depth (N,)."""
+    @overload
+    def project(
+        self, points: _ArrayLike, z_over_w: Literal[True]
+    ) -> tuple[_FloatArray, _FloatArray, _FloatArray]:
+        """points (N, 3) -> xy (N, 2), depth (N,), z_over_w (N,)."""
+    @overload
+    def project(
+        self, points: _ArrayLike, z_over_w: bool
+    ) -> tuple[_FloatArray, _FloatArray] | tuple[_FloatArray, _FloatArray, _FloatArray]: ...
+    def project_point(self, point: _Vec3Like) -> ImagePoint: ...
+    def undistort(self, pixels: _ArrayLike) -> tuple[_FloatArray, _BoolArray]:
+        """pixels (N, 2) -> normalised points (N, 2), valid (N,)."""
+    def unproject(self, pixels: _ArrayLike) -> tuple[_FloatArray, _FloatArray, _BoolArray]:
+        """pixels (N, 2) -> origins (N, 3), directions (N, 3), valid (N,)."""
+    def __copy__(self) -> DistortedPinhole: ...
+    def __deepcopy__(self, memo: Any) -> DistortedPinhole: ...
+
+def rotation_from_rodrigues(rvec: _ArrayLike) -> _FloatArray:
+    """3 values -> (3, 3)."""
+
+def rodrigues_from_rotation(R: _ArrayLike) -> _FloatArray:
+    """(3, 3) -> (3, 1)."""

@@ -53,6 +53,30 @@ DoubleArray pointRows(py::handle value, py::ssize_t columns, const char* name) {
     return array;
 }
 
+DoubleArray valuesOf(py::handle value, py::ssize_t count, const char* name,
+                     const char* description) {
+    const std::string expected = std::string(name) + ": expected " + description;
+    DoubleArray array = doubleArray(value, expected);
+    if (array.size() != count) {
+        throw py::value_error(expected + ", got " + std::to_string(array.size()) +
+                              " values in shape " + shapeText(array));
+    }
+    return array;
+}
+
+DoubleArray shaped(py::handle value, std::initializer_list<py::ssize_t> shape, const char* name) {
+    const DoubleArray wanted = newArray(shape);
+    const std::string expected =
+        std::string(name) + ": expected numbers in shape " + shapeText(wanted);
+    DoubleArray array = doubleArray(value, expected);
+    bool same = array.ndim() == wanted.ndim();
+    for (py::ssize_t axis = 0; same && axis < array.ndim(); ++axis) {
+        same = array.shape(axis) == wanted.shape(axis);
+    }
+    if (!same) throw py::value_error(expected + ", got shape " + shapeText(array));
+    return array;
+}
+
 DoubleArray newArray(std::initializer_list<py::ssize_t> shape) {
     return DoubleArray(std::vector<py::ssize_t>(shape));
 }

@@ -26,6 +26,14 @@ DoubleArray doubleArray(py::handle value, const std::string& expected);
 // doubleArray of shape (N, columns).
 DoubleArray pointRows(py::handle value, py::ssize_t columns, const char* name);
 
+// doubleArray holding exactly `count` numbers, in any shape: (3,), (3, 1) and (1, 3)
+// all hold a vector of three, as OpenCV's functions take and give them.
+DoubleArray valuesOf(py::handle value, py::ssize_t count, const char* name,
+                     const char* description);
+
+// doubleArray of exactly the given shape.
+DoubleArray shaped(py::handle value, std::initializer_list<py::ssize_t> shape, const char* name);
+
 // A new C-contiguous float64 array of the given shape, not initialised.
 DoubleArray newArray(std::initializer_list<py::ssize_t> shape);
 

@@ -5,18 +5,11 @@
 
 #include "Arrays.h"
 #include "Bindings.h"
+#include "Conversions.h"
 
 namespace orbitview::python {
 
 namespace {
-
-// An image size must be a positive count of pixels.
-void checkImageSize(std::int64_t width, std::int64_t height) {
-    if (width <= 0 || height <= 0) {
-        throw py::value_error("expected a positive image size width x height, got " +
-                              std::to_string(width) + " x " + std::to_string(height));
-    }
-}
 
 // Python's integers are unbounded; the camera counts pixels in 32 bits.
 std::int32_t pixels(std::int64_t value, const char* name) {
@@ -30,15 +23,14 @@ std::int32_t pixels(std::int64_t value, const char* name) {
 
 Camera centralCamera(const Vec3& eye, const Vec3& origin, const Vec3& u, const Vec3& v,
                      std::int64_t width, std::int64_t height) {
-    checkImageSize(width, height);
-    return Camera(eye, origin, u, v, pixels(width, "width"), pixels(height, "height"));
+    const ImageSize size = imageSize(width, height);
+    return Camera(eye, origin, u, v, size.width, size.height);
 }
 
 Camera parallelCamera(const Vec3& origin, const Vec3& u, const Vec3& v, const Vec3& w,
                       std::int64_t width, std::int64_t height) {
-    checkImageSize(width, height);
-    return Camera(origin, u, v, w, pixels(width, "width"), pixels(height, "height"),
-                  parallelProjection);
+    const ImageSize size = imageSize(width, height);
+    return Camera(origin, u, v, w, size.width, size.height, parallelProjection);
 }
 
 DoubleArray matrixArray(const Matrix4& m) {
@@ -57,21 +49,18 @@ DoubleArray glProjection(const Camera& camera, double zNear, double zFar) {
 
 void setFieldOfView(Camera& camera, std::int64_t width, std::int64_t height, double fovDegrees,
                     bool flipped) {
-    checkImageSize(width, height);
-    const std::int32_t w = pixels(width, "width");
-    const std::int32_t h = pixels(height, "height");
+    const ImageSize size = imageSize(width, height);
     if (flipped) {
-        camera.setFieldOfViewFlipped(w, h, fovDegrees);
+        camera.setFieldOfViewFlipped(size.width, size.height, fovDegrees);
     } else {
-        camera.setFieldOfView(w, h, fovDegrees);
+        camera.setFieldOfView(size.width, size.height, fovDegrees);
     }
 }
 
 void setSubWindow(Camera& camera, std::int64_t width, std::int64_t height, std::int64_t x0,
                   std::int64_t y0) {
-    checkImageSize(width, height);
-    camera.setSubWindow(pixels(width, "width"), pixels(height, "height"), pixels(x0, "x0"),
-                        pixels(y0, "y0"));
+    const ImageSize size = imageSize(width, height);
+    camera.setSubWindow(size.width, size.height, pixels(x0, "x0"), pixels(y0, "y0"));
 }
 
 std::string cameraText(const Camera& c) {
@@ -177,6 +166,7 @@ as in the C++ library; only image sizes are checked.)");
     bindAdjustments(camera);
     bindQueries(camera);
     bindProjection(camera);
+    bindPinhole(module, camera);
     camera.def("__copy__", [](const Camera& c) { return c; })
         .def(
             "__deepcopy__", [](const Camera& c, py::object) { return c; }, py::arg("memo"))

@@ -12,5 +12,7 @@ namespace py = pybind11;
 void bindGeometry(py::module_& module);
 void bindCamera(py::module_& module);
 void bindProjection(py::class_<Camera>& camera);
+void bindPinhole(py::module_& module, py::class_<Camera>& camera);
+void bindDistortion(py::module_& module);
 
 }  // namespace orbitview::python

@@ -4,4 +4,5 @@ PYBIND11_MODULE(_core, module) {
     module.doc() = "The compiled part of orbitview; import orbitview instead.";
     orbitview::python::bindGeometry(module);
     orbitview::python::bindCamera(module);
+    orbitview::python::bindDistortion(module);
 }

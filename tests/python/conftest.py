@@ -51,28 +51,27 @@ def points_in_front(rng, K, rvec, tvec, count, width=1000, height=700):
     return (camera - tvec) @ R
 
 
-def camera_from_opencv(K, rvec, tvec, width=1000, height=700):
-    """The camera of an OpenCV pinhole, built from its image plane at depth 1.
-
-    OpenCV's pixel (px, py) is image point (px + 0.5, py + 0.5): the image's
-    corner (0, 0) is OpenCV's (-0.5, -0.5). The camera is made with image y up
-    (so that u x v points back toward the eye) and then flipped.
-    """
-    R = cv2.Rodrigues(rvec)[0]
-    eye = -R.T @ tvec
-    fx, fy, cx, cy = K[0, 0], K[1, 1], K[0, 2], K[1, 2]
-    u = R.T @ (1.0 / fx, 0.0, 0.0)
-    down = R.T @ (0.0, 1.0 / fy, 0.0)
-    corner = eye + R.T @ ((-0.5 - cx) / fx, (-0.5 - cy) / fy, 1.0)
-    camera = ov.Camera.central(eye, corner + down * height, u, -down, width, height)
-    camera.flip_vertical()
-    return camera
-
-
 def opencv_projection(points, K, rvec, tvec, distortion=None):
     """cv2.projectPoints as (N, 2) OpenCV pixels."""
     projected, _ = cv2.projectPoints(points.reshape(-1, 1, 3), rvec, tvec, K, distortion)
     return projected.reshape(-1, 2)
+
+
+def random_distortion(rng, count):
+    """OpenCV coefficients of the given count, from mild to strong (|k1| up to 0.5)."""
+    k = np.zeros(count)
+    k[0] = rng.uniform(-0.5, 0.5)
+    k[1] = rng.uniform(-0.2, 0.2)
+    k[2:4] = rng.uniform(-0.01, 0.01, size=2)
+    if count >= 5:
+        k[4] = rng.uniform(-0.05, 0.05)
+    if count >= 8:
+        k[5:8] = (rng.uniform(-0.4, 0.4), rng.uniform(-0.1, 0.1), rng.uniform(-0.02, 0.02))
+    if count >= 12:
+        k[8:12] = rng.uniform(-0.005, 0.005, size=4)
+    if count >= 14:
+        k[12:14] = rng.uniform(-0.05, 0.05, size=2)
+    return k.reshape(1, -1)  # as cv2.calibrateCamera gives it
 
 
 def resident_bytes():

@@ -11,6 +11,8 @@ import orbitview as ov
 from conftest import look_at_camera
 
 camera = look_at_camera()
+K = np.array([[500.0, 0.0, 320.0], [0.0, 500.0, 240.0], [0.0, 0.0, 1.0]])
+rvec, tvec = np.zeros(3), np.array([0.0, 0.0, 5.0])
 
 # (call, exception, words the message must hold: what was expected, what came)
 BAD_INPUT = {
@@ -52,6 +54,29 @@ BAD_INPUT = {
     "a width beyond 32 bits": (
         lambda: look_at_camera().set_field_of_view(2**31, 480, 60.0),
         ValueError, ["32-bit", "2147483648"]),
+    "six distortion coefficients": (
+        lambda: ov.Distortion(np.zeros((1, 6))), ValueError, ["4, 5, 8, 12 or 14", "got 6"]),
+    "distortion coefficients as text": (
+        lambda: ov.DistortedPinhole(K, "k1", rvec, tvec, 640, 480), TypeError, ["coefficients", "str"]),
+    "a distorted camera's points of two columns": (
+        lambda: ov.DistortedPinhole(K, None, rvec, tvec, 640, 480).project(np.zeros((3, 2))),
+        ValueError, ["(N, 3)", "(3, 2)"]),
+    "a K of shape (2, 3)": (
+        lambda: ov.Camera.from_pinhole(K[:2], rvec, tvec, 640, 480), ValueError, ["(3, 3)", "(2, 3)"]),
+    "a K whose last row is not (0, 0, 1)": (
+        lambda: ov.Camera.from_pinhole(K * 2, rvec, tvec, 640, 480), ValueError, ["[0, 0, 1]", "2.0"]),
+    "a rotation of four values": (
+        lambda: ov.Camera.from_pinhole(K, np.zeros(4), tvec, 640, 480), ValueError, ["(3, 3)", "(4,)"]),
+    "a tvec of two values": (
+        lambda: ov.Camera.from_pinhole(K, rvec, tvec[:2], 640, 480), ValueError, ["3 values", "got 2"]),
+    "a zero-height pinhole image": (
+        lambda: ov.Camera.from_pinhole(K, rvec, tvec, 640, 0), ValueError, ["positive", "640 x 0"]),
+    "a GL matrix of shape (3, 4)": (
+        lambda: ov.Camera.from_gl(np.zeros((3, 4)), np.eye(4), 640, 480), ValueError, ["(4, 4)", "(3, 4)"]),
+    "a zero GL viewport": (
+        lambda: ov.Camera.from_gl(np.eye(4), np.eye(4), 0, 0), ValueError, ["positive", "0 x 0"]),
+    "a rotation matrix of shape (3, 2)": (
+        lambda: ov.rodrigues_from_rotation(np.eye(3)[:, :2]), ValueError, ["(3, 3)", "(3, 2)"]),
     "a width that is not an integer": (
         lambda: look_at_camera().set_field_of_view(640.0, 480, 60.0), TypeError, ["int", "640.0"]),
 }

@@ -6,7 +6,7 @@ import orbitview as ov
 from conftest import look_at_camera, resident_bytes
 
 
-def calls(camera, points, pixels):
+def calls(camera, lens, points, pixels):
     camera.project(points)
     camera.project(np.asfortranarray(points), z_over_w=True)
     camera.unproject(pixels)
@@ -21,6 +21,13 @@ def calls(camera, points, pixels):
     except TypeError:
         pass
     camera.to_gl_projection(0.1, 100.0)
+    lens.project(points)
+    lens.unproject(pixels)
+    lens.camera.to_pinhole()
+    try:
+        ov.Distortion(points[0, :2])
+    except ValueError:
+        pass
 
 
 def test_resident_memory_stays_flat_over_a_hundred_thousand_calls():
@@ -28,11 +35,13 @@ def test_resident_memory_stays_flat_over_a_hundred_thousand_calls():
     rng = np.random.default_rng(0)
     points = rng.normal(size=(16, 3))
     pixels = rng.uniform(0, 500, size=(16, 2))
+    K = np.array([[500.0, 0.0, 320.0], [0.0, 500.0, 240.0], [0.0, 0.0, 1.0]])
+    lens = ov.DistortedPinhole(K, [-0.2, 0.05, 0.0, 0.0, 0.0], [0.1, 0.2, 0.3], [0, 0, 9], 640, 480)
     for _ in range(5_000):
-        calls(camera, points, pixels)
+        calls(camera, lens, points, pixels)
     before = resident_bytes()
     for _ in range(100_000):
-        calls(camera, points, pixels)
+        calls(camera, lens, points, pixels)
     grown = resident_bytes() - before
     # A leak of even 16 bytes a call would grow it by more than 1.6 MB.
     assert grown < 1_000_000, f"resident memory grew by {grown} bytes"

@@ -1,5 +1,5 @@
-"""The batch projection from NumPy: against OpenCV, and bit for bit against
-the single-point projection of the C++ library."""
+"""The batch projection from NumPy, bit for bit against the single-point
+projection of the C++ library, for any dtype and layout."""
 
 import tracemalloc
 
@@ -7,28 +7,7 @@ import numpy as np
 import pytest
 
 import orbitview as ov
-from conftest import (
-    bits,
-    camera_from_opencv,
-    look_at_camera,
-    opencv_projection,
-    points_in_front,
-    random_pinhole,
-)
-
-
-@pytest.mark.parametrize("seed", range(20))
-def test_matches_opencv_project_points_half_a_pixel_apart(seed):
-    rng = np.random.default_rng(seed)
-    K, rvec, tvec = random_pinhole(rng)
-    camera = camera_from_opencv(K, rvec, tvec)
-    points = points_in_front(rng, K, rvec, tvec, 500)
-
-    xy, depth = camera.project(points)
-
-    assert np.all(depth > 0)
-    expected = opencv_projection(points, K, rvec, tvec)
-    np.testing.assert_allclose(xy - 0.5, expected, rtol=0, atol=1e-9)
+from conftest import bits, look_at_camera
 
 
 def awkward_points(camera):
