@@ -32,19 +32,12 @@ WIDTH, HEIGHT = 1000, 700
 
 
 def opencv_camera():
-    """A pinhole looking down +z from 8 units away, 60 degrees across the width,
-    and the same camera for orbitview (OpenCV pixel + 0.5 = image point)."""
+    """A pinhole looking down +z from 8 units away, 60 degrees across the width."""
     f = (WIDTH / 2) / np.tan(np.radians(30.0))
     K = np.array([[f, 0.0, WIDTH / 2 - 0.5], [0.0, f, HEIGHT / 2 - 0.5], [0.0, 0.0, 1.0]])
-    rvec = np.zeros(3)
+    rvec = np.array([0.02, -0.03, 0.01])
     tvec = np.array([0.0, 0.0, 8.0])
-    eye = -tvec
-    u = np.array([1.0 / f, 0.0, 0.0])
-    down = np.array([0.0, 1.0 / f, 0.0])
-    corner = eye + ((-0.5 - K[0, 2]) / f, (-0.5 - K[1, 2]) / f, 1.0)
-    camera = ov.Camera.central(eye, corner + down * HEIGHT, u, -down, WIDTH, HEIGHT)
-    camera.flip_vertical()
-    return camera, K, rvec, tvec
+    return ov.Camera.from_pinhole(K, rvec, tvec, WIDTH, HEIGHT), K, rvec, tvec
 
 
 def numpy_projection(m, points):
