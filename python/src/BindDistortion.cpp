@@ -177,13 +177,14 @@ values. Raises ValueError or TypeError naming the argument that does not fit.)")
             },
             "K (3, 3), R (3, 3) and tvec (3, 1) as given.")
         .def("project", &projectArrays<DistortedPinhole>, py::arg("points"),
-             py::arg("z_over_w") = false,
+             py::arg("z_over_w") = false, py::arg("out") = py::none(),
              R"(World points (N, 3) -> distorted image points xy (N, 2), depth (N,)
 [, z_over_w (N,)], as Camera.project but through the lens: depth and z_over_w
 are those of the camera without distortion. Only depth > 0 is in view; a point
 beyond the distortion's valid radius still gets the model's pixel, which a
 nearer point shares. Reads a C-contiguous float64 array in place, converts
-others once, and runs without the GIL.)")
+others once, writes into out (xy, depth[, z_over_w]) when given, and runs
+without the GIL.)")
         .def("project_point",
              py::overload_cast<const Vec3&>(&DistortedPinhole::project, py::const_),
              py::arg("point"))

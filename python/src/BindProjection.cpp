@@ -35,6 +35,7 @@ py::tuple unproject(const Camera& camera, py::handle pixels) {
 void bindProjection(py::class_<Camera>& camera) {
     camera
         .def("project", &projectArrays<Camera>, py::arg("points"), py::arg("z_over_w") = false,
+             py::arg("out") = py::none(),
              R"(Projects many world points at once: points (N, 3) -> xy (N, 2), depth (N,)
 [, z_over_w (N,)].
 
@@ -45,8 +46,10 @@ view: behind the eye xy is the mirror image, on the eye's plane infinities or
 NaN. NaN and infinities pass through; every NaN result is the positive quiet NaN.
 
 A C-contiguous float64 array is read in place; any other numeric dtype or layout
-is converted once. The projection runs without the GIL, and gives the same bits
-as project_point for every point. Raises ValueError for another shape than
+is converted once. out, a tuple of arrays as an earlier call returned them
+(xy, depth[, z_over_w]), receives the results instead of new arrays. The
+projection runs without the GIL, and gives the same bits as project_point for
+every point. Raises ValueError for another shape than
 (N, 3) and TypeError for an array that does not hold numbers.)")
         .def("project_point", py::overload_cast<const Vec3&>(&Camera::project, py::const_),
              py::arg("point"), "Projects one world point: an ImagePoint (x, y, depth, z_over_w).")

@@ -54,6 +54,27 @@ BAD_INPUT = {
     "a width beyond 32 bits": (
         lambda: look_at_camera().set_field_of_view(2**31, 480, 60.0),
         ValueError, ["32-bit", "2147483648"]),
+    "out with row-major xy": (
+        lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((4, 2)), np.zeros(4))),
+        ValueError, ["(4, 2)", "columns are contiguous"]),
+    "out of float32 depth": (
+        lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((2, 4)).T, np.zeros(4, np.float32))),
+        ValueError, ["float64", "(4,)", "float32"]),
+    "out without z_over_w": (
+        lambda: camera.project(np.zeros((4, 3)), z_over_w=True, out=(np.zeros((2, 4)).T, np.zeros(4))),
+        ValueError, ["3 arrays", "got"]),
+    "out of strided depth": (
+        lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((2, 4)).T, np.zeros((4, 3))[:, 0])),
+        ValueError, ["contiguous", "(4,)"]),
+    "out overlapping points": (
+        lambda: (lambda p: camera.project(p, out=(np.zeros((2, 4)).T, p.ravel()[:4])))(np.zeros((4, 3))),
+        ValueError, ["share no memory"]),
+    "out sharing memory": (
+        lambda: (lambda xy: camera.project(np.zeros((4, 3)), out=(xy, xy[:, 0])))(np.zeros((2, 4)).T),
+        ValueError, ["share no memory"]),
+    "out that is read-only": (
+        lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((2, 4)).T, np.broadcast_to(0.0, (4,)))),
+        ValueError, ["writeable", "(4,)"]),
     "six distortion coefficients": (
         lambda: ov.Distortion(np.zeros((1, 6))), ValueError, ["4, 5, 8, 12 or 14", "got 6"]),
     "distortion coefficients as text": (

@@ -100,6 +100,21 @@ def test_reads_a_c_contiguous_float64_array_in_place_and_converts_others_once():
     assert converted < results + 2 * copy + copy // 4
 
 
+def test_out_receives_the_same_bits_without_allocating():
+    camera = look_at_camera()
+    points = np.random.default_rng(6).normal(size=(200_000, 3))
+    expected = camera.project(points, z_over_w=True)
+    out = tuple(np.full_like(a, np.nan) for a in expected[1:])
+    out = (np.full((2, len(points)), np.nan).T,) + out
+
+    allocated = peak_traced_bytes(lambda: camera.project(points, z_over_w=True, out=out))
+    returned = camera.project(points, z_over_w=True, out=out)
+
+    assert all(r is o for r, o in zip(returned, out))
+    assert all(np.array_equal(bits(r), bits(e)) for r, e in zip(returned, expected))
+    assert allocated < 10_000
+
+
 def test_results_have_the_documented_shapes_including_no_points():
     camera = look_at_camera()
     for count in (0, 1, 5):
