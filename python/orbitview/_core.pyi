@@ -128,17 +128,26 @@ class Camera:
         """(4, 4) in OpenGL's memory order: row i is column i of the matrix."""
     @overload
     def project(
-        self, points: _ArrayLike, z_over_w: Literal[False] = False
+        self,
+        points: _ArrayLike,
+        z_over_w: Literal[False] = False,
+        out: tuple[_FloatArray, _FloatArray] | None = None,
     ) -> tuple[_FloatArray, _FloatArray]:
         """points (N, 3) -> xy (N, 2), depth (N,)."""
     @overload
     def project(
-        self, points: _ArrayLike, z_over_w: Literal[True]
+        self,
+        points: _ArrayLike,
+        z_over_w: Literal[True],
+        out: tuple[_FloatArray, _FloatArray, _FloatArray] | None = None,
     ) -> tuple[_FloatArray, _FloatArray, _FloatArray]:
         """points (N, 3) -> xy (N, 2), depth (N,), z_over_w (N,)."""
     @overload
     def project(
-        self, points: _ArrayLike, z_over_w: bool
+        self,
+        points: _ArrayLike,
+        z_over_w: bool,
+        out: tuple[_FloatArray, ...] | None = None,
     ) -> tuple[_FloatArray, _FloatArray] | tuple[_FloatArray, _FloatArray, _FloatArray]: ...
     def project_point(self, point: _Vec3Like) -> ImagePoint: ...
     def unproject(self, pixels: _ArrayLike) -> tuple[_FloatArray, _FloatArray]:
@@ -182,17 +191,26 @@ class DistortedPinhole:
         """K (3, 3), R (3, 3), tvec (3, 1)."""
     @overload
     def project(
-        self, points: _ArrayLike, z_over_w: Literal[False] = False
+        self,
+        points: _ArrayLike,
+        z_over_w: Literal[False] = False,
+        out: tuple[_FloatArray, _FloatArray] | None = None,
     ) -> tuple[_FloatArray, _FloatArray]:
         """points (N, 3) -> xy (N, 2), depth (N,)."""
     @overload
     def project(
-        self, points: _ArrayLike, z_over_w: Literal[True]
+        self,
+        points: _ArrayLike,
+        z_over_w: Literal[True],
+        out: tuple[_FloatArray, _FloatArray, _FloatArray] | None = None,
     ) -> tuple[_FloatArray, _FloatArray, _FloatArray]:
         """points (N, 3) -> xy (N, 2), depth (N,), z_over_w (N,)."""
     @overload
     def project(
-        self, points: _ArrayLike, z_over_w: bool
+        self,
+        points: _ArrayLike,
+        z_over_w: bool,
+        out: tuple[_FloatArray, ...] | None = None,
     ) -> tuple[_FloatArray, _FloatArray] | tuple[_FloatArray, _FloatArray, _FloatArray]: ...
     def project_point(self, point: _Vec3Like) -> ImagePoint: ...
     def undistort(self, pixels: _ArrayLike) -> tuple[_FloatArray, _BoolArray]:
