@@ -3,7 +3,7 @@
 NumPy projection written as a user would, and cv2.projectPoints.
 
     PYTHONPATH=build/default/python /usr/bin/python3 bench/python/project_bench.py \\
-        [--build build/default] [--rounds 9]
+        [--build build/default] [--rounds 7]
 
 Every round times each contender once (the median of a few calls) in turn, so
 that a slow spell of the shared machine hits a whole round rather than one
@@ -72,7 +72,7 @@ def cpp_batch_seconds(build):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build/default")
-    parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
     cv2.setNumThreads(1)
 
