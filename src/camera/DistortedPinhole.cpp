@@ -12,6 +12,10 @@ Vec3 rotationRow(const std::array<double, 9>& r, int row) {
     return Vec3(r[3 * row], r[3 * row + 1], r[3 * row + 2]);
 }
 
+bool isFinite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 std::size_t smallest(std::size_t a, std::size_t b, std::size_t c) { return std::min({a, b, c}); }
 
 }  // namespace
@@ -63,15 +67,16 @@ UndistortedPoint DistortedPinhole::undistort(double x, double y) const {
 }
 
 PixelRay DistortedPinhole::unproject(double x, double y) const {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const PixelRay invalid{Ray{Vec3(nan, nan, nan), Vec3(nan, nan, nan)}, false};
     const UndistortedPoint u = undistort(x, y);
-    if (!u.valid) {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        return PixelRay{Ray{Vec3(nan, nan, nan), Vec3(nan, nan, nan)}, false};
-    }
+    if (!u.valid) return invalid;
     // The point at unit depth, R^-1 ((u.x, u.y, 1) - t), through the undistorted camera,
     // whose image plane lies at unit depth.
     const NormalisedPoint onPlane{u.x, u.y};
-    return PixelRay{camera_.unproject(pixelX(onPlane), pixelY(onPlane)), true};
+    const Ray ray = camera_.unproject(pixelX(onPlane), pixelY(onPlane));
+    // A degenerate rotation leaves the undistorted camera without a ray.
+    return isFinite(ray.origin) && isFinite(ray.direction) ? PixelRay{ray, true} : invalid;
 }
 
 void DistortedPinhole::project(std::span<const Vec3> points, const ImagePoints& out) const {

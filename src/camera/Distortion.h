@@ -71,6 +71,9 @@ class Distortion {
     DistortionJacobian tiltJacobian(NormalisedPoint p) const;
     bool untilt(NormalisedPoint p, NormalisedPoint& untilted) const;
     double radialInverse(double distortedRadius) const;
+    NormalisedPoint fixedPointStart(NormalisedPoint target) const;
+    NormalisedPoint newton(NormalisedPoint start, NormalisedPoint target) const;
+    bool isInverse(NormalisedPoint undistorted, NormalisedPoint distorted) const;
 
     DistortionCoefficients coefficients_;
     double validRadius_;

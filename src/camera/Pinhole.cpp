@@ -37,7 +37,7 @@ Camera cameraFromPinhole(const Pinhole& pinhole, std::int32_t width, std::int32_
     const Vec3 eye = ((axes.c0 * t.x + axes.c1 * t.y) + axes.c2 * t.z) * -1.0;
     const double cx = k.cx + 0.5;
     const double cy = k.cy + 0.5;
-    // The camera coordinates (a, b, 1) of image point (0, 0), and the step of b per pixel in x.
+    // Image point (0, 0) has camera coordinates (a, b, 1); a pixel in y also steps a by aPerY.
     const double b = -cy / k.fy;
     const double a = -(cx + k.skew * b) / k.fx;
     const double aPerY = -(k.skew / k.fy) / k.fx;
@@ -84,14 +84,11 @@ Pinhole toPinhole(const Camera& camera) {
         skew = -skew;
     }
 
-    // Back substitution of K * t = the scaled last column.
-    const double tz = wRow[3] * scale;
-    const double ty = ((yRow[3] * scale) - cy * tz) / fy;
-    const double tx = (((xRow[3] * scale) - skew * ty) - cx * tz) / fx;
-
+    // t = -R eye, free of the cancellation that the image offset brings into the last column.
+    const Vec3& eye = camera.eye;
     return {{fx, fy, cx, cy, skew},
             {r0.x, r0.y, r0.z, r1.x, r1.y, r1.z, r2.x, r2.y, r2.z},
-            Vec3(tx, ty, tz)};
+            Vec3(-r0.dot(eye), -r1.dot(eye), -r2.dot(eye))};
 }
 
 }  // namespace orbitview

@@ -167,6 +167,17 @@ TEST(DistortedPinhole, PixelsBeyondTheFoldAreNotInvertible) {
     }
 }
 
+// Undistorting needs only K; the ray needs the rotation too.
+TEST(DistortedPinhole, SingularRotationUndistortsButGivesNoRay) {
+    const Pinhole pinhole{{500, 500, 319.5, 239.5, 0}, {1, 0, 0, 1, 0, 0, 0, 0, 1}, Vec3(0, 0, 0)};
+    const DistortedPinhole camera(
+        pinhole, Distortion::fromOpenCV(std::vector<double>{-0.2, 0, 0, 0}), 640, 480);
+    EXPECT_TRUE(camera.undistort(100, 100).valid);
+    const PixelRay r = camera.unproject(100, 100);
+    EXPECT_FALSE(r.valid);
+    EXPECT_TRUE(std::isnan(r.ray.origin.x) && std::isnan(r.ray.direction.y));
+}
+
 TEST(DistortedPinhole, BatchFormsEqualSinglePointsBitForBit) {
     Random random(5);
     const SeededCamera c = seededCamera(random, 640, 480);

@@ -106,6 +106,68 @@ TEST_P(DistortionRoundTrip, ValidResultsMapBackWithinANanopixel) {
 INSTANTIATE_TEST_SUITE_P(Lenses, DistortionRoundTrip, ::testing::ValuesIn(strongLenses),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Wherever OpenCV's own iteration, run long, reaches a point inside the valid radius that
+// distorts back exactly, the inverse finds a valid point as well: it reports no failure
+// where the model is invertible. Random lenses of every vector length, over a 1280 by 960
+// image with focal length 800, corners included.
+TEST(DistortionInverse, FindsEveryPointThatALongOpenCvIterationFinds) {
+    Random random(31337);
+    const cv::Matx33d k(800, 0, 640, 0, 800, 480, 0, 0, 1);
+    std::vector<cv::Point2d> pixels;
+    for (int y = 0; y <= 960; y += 40) {
+        for (int x = 0; x <= 1280; x += 40) pixels.emplace_back(x, y);
+    }
+    for (const std::size_t count : {4u, 5u, 8u, 12u, 14u}) {
+        for (const double strength : {0.3, 1.0}) {
+            for (int set = 0; set < 10; ++set) {
+                const std::vector<double> coefficients =
+                    randomCoefficients(random, count, strength);
+                const Distortion distortion = Distortion::fromOpenCV(coefficients);
+                std::vector<cv::Point2d> theirs;
+                cv::undistortPoints(pixels, theirs, k, coefficients, cv::noArray(), cv::noArray(),
+                                    cv::TermCriteria(cv::TermCriteria::COUNT, 2000, 0));
+                std::vector<NormalisedPoint> found;
+                for (const cv::Point2d& p : theirs) found.push_back({p.x, p.y});
+                const std::vector<NormalisedPoint> back = openCvDistort(coefficients, found);
+                for (std::size_t i = 0; i < pixels.size(); ++i) {
+                    const NormalisedPoint target{(pixels[i].x - 640) / 800,
+                                                 (pixels[i].y - 480) / 800};
+                    const bool exact =
+                        std::hypot(back[i].x - target.x, back[i].y - target.y) < 1e-12;
+                    if (!exact || !distortion.withinValidRadius(found[i])) continue;
+                    const UndistortedPoint ours = distortion.undistort(target);
+                    ASSERT_TRUE(ours.valid) << count << " values, set " << set << ", pixel "
+                                            << pixels[i].x << ", " << pixels[i].y;
+                    EXPECT_NEAR(ours.x, found[i].x, 1e-11);
+                    EXPECT_NEAR(ours.y, found[i].y, 1e-11);
+                }
+            }
+        }
+    }
+}
+
+// k1 = -0.8 with k2 = 0.31 nearly folds at r = 0.9, and the tangential terms make a real fold
+// of the plane there, where the Jacobian's determinant changes sign. Newton's method started
+// from the radial solution stalls on that fold; the point lies beyond it, at r = 1.08.
+TEST(DistortionInverse, CrossesAFoldThatTangentialTermsMake) {
+    const std::vector<double> k{-0.80488365510423132, 0.30855404403450926, 0.017136825407143851,
+                                -0.0059525447171417459};
+    const NormalisedPoint target{0.075, -0.45};
+    const Distortion distortion = Distortion::fromOpenCV(k);
+    EXPECT_LT(distortion.jacobian({0.134893, -0.789309}).determinant(), 1e-8);
+    std::vector<cv::Point2d> theirs;
+    cv::undistortPoints(std::vector<cv::Point2d>{{target.x, target.y}}, theirs, cv::Matx33d::eye(),
+                        k, cv::noArray(), cv::noArray(),
+                        cv::TermCriteria(cv::TermCriteria::COUNT, 2000, 0));
+    const UndistortedPoint ours = distortion.undistort(target);
+    ASSERT_TRUE(ours.valid);
+    EXPECT_NEAR(ours.x, theirs[0].x, 1e-13);
+    EXPECT_NEAR(ours.y, theirs[0].y, 1e-13);
+    const NormalisedPoint back = openCvDistort(k, {{ours.x, ours.y}})[0];
+    EXPECT_NEAR(back.x, target.x, 1e-13);
+    EXPECT_NEAR(back.y, target.y, 1e-13);
+}
+
 // k1 = -0.5 alone: the radial map r - r^3 / 2 rises to 2/3 sqrt(2/3) at r = sqrt(2/3) and
 // falls after it. Inside that distorted radius every point is invertible, beyond it none is.
 TEST(DistortionInverse, BarrelIsInvertibleExactlyInsideTheFoldRadius) {

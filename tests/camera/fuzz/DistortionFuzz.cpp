@@ -100,8 +100,19 @@ void checkPixel(const DistortedPinhole& camera, double x, double y) {
     const double gain = std::fabs(k.fx) + std::fabs(k.fy) + std::fabs(k.skew);
     const double tolerance = 1e-9 + 16.0 * eps * size + 2.0 * Distortion::inverseTolerance * gain;
     require(std::fabs(backX - x) <= tolerance && std::fabs(backY - y) <= tolerance);
-    const orbitview::PixelRay ray = camera.unproject(x, y);
-    require(ray.valid);
+}
+
+bool finite(const orbitview::Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void checkRay(const DistortedPinhole& camera, double x, double y) {
+    const orbitview::PixelRay r = camera.unproject(x, y);
+    if (r.valid) {
+        require(camera.undistort(x, y).valid && finite(r.ray.origin) && finite(r.ray.direction));
+    } else {
+        require(std::isnan(r.ray.origin.x) && std::isnan(r.ray.direction.z));
+    }
 }
 
 }  // namespace
@@ -127,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const UndistortedPoint u = distortion.undistort({x, y});
         checkUndistorted(distortion, {x, y}, u);
         checkPixel(camera, x, y);
+        checkRay(camera, x, y);
         const orbitview::DistortionJacobian j = distortion.jacobian({x, y});
         const orbitview::ImagePoint p = camera.project(orbitview::Vec3(x, y, j.xx));
         (void)p;
