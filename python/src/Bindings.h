@@ -1,0 +1,18 @@
+#pragma once
+
+#include <orbitview/camera/Camera.h>
+#include <pybind11/pybind11.h>
+
+#include "Vec3Caster.h"
+
+namespace orbitview::python {
+
+namespace py = pybind11;
+
+void bindGeometry(py::module_& module);
+void bindCamera(py::module_& module);
+void bindProjection(py::class_<Camera>& camera);
+void bindPinhole(py::module_& module, py::class_<Camera>& camera);
+void bindDistortion(py::module_& module);
+
+}  // namespace orbitview::python

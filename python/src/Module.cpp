@@ -1,0 +1,8 @@
+#include "Bindings.h"
+
+PYBIND11_MODULE(_core, module) {
+    module.doc() = "The compiled part of orbitview; import orbitview instead.";
+    orbitview::python::bindGeometry(module);
+    orbitview::python::bindCamera(module);
+    orbitview::python::bindDistortion(module);
+}

@@ -1,0 +1,141 @@
+"""Bad input raises ValueError or TypeError naming what was expected and what
+came; nothing crashes the interpreter."""
+
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import orbitview as ov
+from conftest import look_at_camera
+
+camera = look_at_camera()
+K = np.array([[500.0, 0.0, 320.0], [0.0, 500.0, 240.0], [0.0, 0.0, 1.0]])
+rvec, tvec = np.zeros(3), np.array([0.0, 0.0, 5.0])
+
+# (call, exception, words the message must hold: what was expected, what came)
+BAD_INPUT = {
+    "points of two columns": (
+        lambda: camera.project(np.zeros((4, 2))), ValueError, ["(N, 3)", "(4, 2)"]),
+    "one point, not a list of them": (
+        lambda: camera.project(np.zeros(3)), ValueError, ["(N, 3)", "(3,)"]),
+    "points of three axes": (
+        lambda: camera.project(np.zeros((2, 1, 3))), ValueError, ["(N, 3)", "(2, 1, 3)"]),
+    "a scalar": (lambda: camera.project(5.0), ValueError, ["(N, 3)", "()"]),
+    "strings": (
+        lambda: camera.project([["1", "2", "3"]]), TypeError, ["(N, 3)", "<U1"]),
+    "complex numbers": (
+        lambda: camera.project(np.zeros((2, 3), complex)), TypeError, ["(N, 3)", "complex128"]),
+    "booleans": (
+        lambda: camera.project(np.zeros((2, 3), bool)), TypeError, ["(N, 3)", "bool"]),
+    "objects": (
+        lambda: camera.project(np.array([[None] * 3], dtype=object)), TypeError, ["(N, 3)", "object"]),
+    "no array at all": (lambda: camera.project(object()), TypeError, ["(N, 3)", "object"]),
+    "ragged rows": (
+        lambda: camera.project([[1, 2, 3], [4, 5]]), ValueError, ["(N, 3)", "list"]),
+    "pixels of three columns": (
+        lambda: camera.unproject(np.zeros((2, 3))), ValueError, ["(N, 2)", "(2, 3)"]),
+    "a Vec3 of two numbers": (
+        lambda: camera.project_point((1.0, 2.0)), ValueError, ["3 numbers", "got 2"]),
+    "a Vec3 of four numbers": (
+        lambda: ov.Vec3(np.zeros((2, 2))), ValueError, ["3 numbers", "(2, 2)"]),
+    "a Vec3 of text": (lambda: ov.Vec3("xyz"), TypeError, ["3 numbers", "str"]),
+    "a Vec3 that is a number": (lambda: camera.project_point(4), TypeError, ["3 numbers", "int"]),
+    "a Vec3 that is None": (
+        lambda: ov.Camera.look_at(None, (0, 0, 0), (0, 1, 0)), TypeError, ["3 numbers", "None"]),
+    "a zero-width image": (
+        lambda: look_at_camera().set_field_of_view(0, 480, 60.0), ValueError, ["positive", "0 x 480"]),
+    "a negative height": (
+        lambda: ov.Camera.central((0, 0, 5), (0, 0, 0), (1, 0, 0), (0, 1, 0), 640, -1),
+        ValueError, ["positive", "640 x -1"]),
+    "a sub-window of no pixels": (
+        lambda: look_at_camera().set_sub_window(10, 0, 0, 0), ValueError, ["positive", "10 x 0"]),
+    "a width beyond 32 bits": (
+        lambda: look_at_camera().set_field_of_view(2**31, 480, 60.0),
+        ValueError, ["32-bit", "2147483648"]),
+    "out with row-major xy": (
+        lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((4, 2)), np.zeros(4))),
+        ValueError, ["(4, 2)", "columns are contiguous"]),
+    "out of float32 depth": (
+        lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((2, 4)).T, np.zeros(4, np.float32))),
+        ValueError, ["float64", "(4,)", "float32"]),
+    "out without z_over_w": (
+        lambda: camera.project(np.zeros((4, 3)), z_over_w=True, out=(np.zeros((2, 4)).T, np.zeros(4))),
+        ValueError, ["3 arrays", "got"]),
+    "out of strided depth": (
+        lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((2, 4)).T, np.zeros((4, 3))[:, 0])),
+        ValueError, ["contiguous", "(4,)"]),
+    "out overlapping points": (
+        lambda: (lambda p: camera.project(p, out=(np.zeros((2, 4)).T, p.ravel()[:4])))(np.zeros((4, 3))),
+        ValueError, ["share no memory"]),
+    "out sharing memory": (
+        lambda: (lambda xy: camera.project(np.zeros((4, 3)), out=(xy, xy[:, 0])))(np.zeros((2, 4)).T),
+        ValueError, ["share no memory"]),
+    "out that is read-only": (
+        lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((2, 4)).T, np.broadcast_to(0.0, (4,)))),
+        ValueError, ["writeable", "(4,)"]),
+    "six distortion coefficients": (
+        lambda: ov.Distortion(np.zeros((1, 6))), ValueError, ["4, 5, 8, 12 or 14", "got 6"]),
+    "distortion coefficients as text": (
+        lambda: ov.DistortedPinhole(K, "k1", rvec, tvec, 640, 480), TypeError, ["coefficients", "str"]),
+    "a distorted camera's points of two columns": (
+        lambda: ov.DistortedPinhole(K, None, rvec, tvec, 640, 480).project(np.zeros((3, 2))),
+        ValueError, ["(N, 3)", "(3, 2)"]),
+    "a K of shape (2, 3)": (
+        lambda: ov.Camera.from_pinhole(K[:2], rvec, tvec, 640, 480), ValueError, ["(3, 3)", "(2, 3)"]),
+    "a K whose last row is not (0, 0, 1)": (
+        lambda: ov.Camera.from_pinhole(K * 2, rvec, tvec, 640, 480), ValueError, ["[0, 0, 1]", "2.0"]),
+    "a rotation of four values": (
+        lambda: ov.Camera.from_pinhole(K, np.zeros(4), tvec, 640, 480), ValueError, ["(3, 3)", "(4,)"]),
+    "a tvec of two values": (
+        lambda: ov.Camera.from_pinhole(K, rvec, tvec[:2], 640, 480), ValueError, ["3 values", "got 2"]),
+    "a zero-height pinhole image": (
+        lambda: ov.Camera.from_pinhole(K, rvec, tvec, 640, 0), ValueError, ["positive", "640 x 0"]),
+    "a GL matrix of shape (3, 4)": (
+        lambda: ov.Camera.from_gl(np.zeros((3, 4)), np.eye(4), 640, 480), ValueError, ["(4, 4)", "(3, 4)"]),
+    "a zero GL viewport": (
+        lambda: ov.Camera.from_gl(np.eye(4), np.eye(4), 0, 0), ValueError, ["positive", "0 x 0"]),
+    "a rotation matrix of shape (3, 2)": (
+        lambda: ov.rodrigues_from_rotation(np.eye(3)[:, :2]), ValueError, ["(3, 3)", "(3, 2)"]),
+    "a width that is not an integer": (
+        lambda: look_at_camera().set_field_of_view(640.0, 480, 60.0), TypeError, ["int", "640.0"]),
+}
+
+
+@pytest.mark.parametrize("case", BAD_INPUT.keys())
+def test_bad_input_raises_a_message_naming_what_was_expected_and_what_came(case):
+    call, exception, words = BAD_INPUT[case]
+    with pytest.raises(exception) as raised:
+        call()
+    for word in words:
+        assert word in str(raised.value)
+
+
+def test_non_finite_values_pass_through_without_error():
+    xy, depth = camera.project([[np.nan, 0, 0], [np.inf, -np.inf, 0]])
+    assert np.isnan(xy).all() and np.isnan(depth[0])
+    tilted = ov.Camera.central((0, 0, 5), (0, 0, 0), (1, 0, 0), (2, 0, 0), 4, 4)  # u parallel to v
+    assert np.isnan(tilted.world_to_image).any()
+    assert np.isnan(look_at_camera().to_gl_projection(1.0, 1.0)).any()
+
+
+def test_a_storm_of_bad_calls_leaves_the_interpreter_alive():
+    script = """
+import numpy as np, orbitview as ov
+rng = np.random.default_rng(0)
+camera = ov.Camera.look_at((0, 0, 5), (0, 0, 0), (0, 1, 0))
+junk = [None, 1, 'x', b'x', [], [[]], [[1, 2, 3], [4]], np.zeros((0,)), np.zeros((5, 0)),
+        np.zeros((2, 3))[:, ::2], np.zeros((3, 3)).T, np.empty((1, 3), dtype='V24'),
+        {'a': 1}, object(), np.zeros((1, 3), 'datetime64[s]'), float('nan')]
+for thing in junk:
+    for call in (camera.project, camera.unproject, camera.project_point, ov.Vec3):
+        try:
+            call(thing)
+        except (TypeError, ValueError):
+            pass
+print('alive')
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "alive"

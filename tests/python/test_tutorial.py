@@ -1,0 +1,16 @@
+"""The tutorial's script runs as the documentation shows it and draws its picture."""
+
+import subprocess
+import sys
+from pathlib import Path
+
+SCRIPT = Path(__file__).resolve().parents[2] / "docs" / "python_tutorial.py"
+
+
+def test_the_tutorial_runs_and_draws_its_picture(tmp_path):
+    picture = tmp_path / "projection.png"
+    done = subprocess.run([sys.executable, str(SCRIPT), str(picture)],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert "points behind the camera" in done.stdout
+    assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
