@@ -102,15 +102,17 @@ void projectOrbitview(benchmark::State& state) {
     countPoints(state, count);
 }
 
-// The two halves of the array from two threads, as a caller spreads a batch
-// over the cores: each thread projects its own half into its own half of the
-// results.
+// The array split into one part per thread, as a caller spreads a batch over
+// the cores: each thread projects its own part into results of its own. Timed
+// by the clock on the wall, with one thread too, so that the two compare.
 template <Fields fields>
-void projectOrbitviewTwoThreads(benchmark::State& state) {
+void projectOrbitviewThreads(benchmark::State& state) {
     const std::size_t count = static_cast<std::size_t>(state.range(0));
-    const std::size_t half = (count + 1) / 2;
-    const std::size_t begin = state.thread_index() == 0 ? 0 : half;
-    const std::size_t mine = state.thread_index() == 0 ? half : count - half;
+    const std::size_t threads = static_cast<std::size_t>(state.threads());
+    const std::size_t part = (count + threads - 1) / threads;
+    const std::size_t begin =
+        std::min(count, part * static_cast<std::size_t>(state.thread_index()));
+    const std::size_t mine = std::min(part, count - begin);
     const std::span<const Vec3> points(pointSet(count).points.data() + begin, mine);
     const Camera camera = benchCamera();
     std::vector<double> x(mine), y(mine), depth, zOverW;
@@ -124,7 +126,9 @@ void projectOrbitviewTwoThreads(benchmark::State& state) {
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }
-    countPoints(state, mine);
+    // The rate is the points of all threads over the time of all threads
+    // together, so each thread counts the whole array: points per second of wall time.
+    countPoints(state, count);
 }
 
 // One build of the batch, with the stores that Camera::project would choose
@@ -367,10 +371,12 @@ void registerProjectionBenchmarks() {
         const bool all = group == "Projection";
         add(group + "/orbitview",
             all ? projectOrbitview<Fields::all> : projectOrbitview<Fields::xy>);
-        add(group + "/orbitview-2-threads",
-            all ? projectOrbitviewTwoThreads<Fields::all> : projectOrbitviewTwoThreads<Fields::xy>)
-            ->Threads(2)
-            ->UseRealTime();
+        for (const int threads : {1, 2}) {
+            add(group + (threads == 1 ? "/orbitview-1-thread" : "/orbitview-2-threads"),
+                all ? projectOrbitviewThreads<Fields::all> : projectOrbitviewThreads<Fields::xy>)
+                ->Threads(threads)
+                ->UseRealTime();
+        }
         add(group + "/glm", all ? projectGlm<glm::dvec4, glmProject<glm::dvec4>>
                                 : projectGlm<glm::dvec2, glmProject<glm::dvec2>>);
         if (avx2) {
