@@ -58,9 +58,12 @@ ORBITVIEW_AVX2 void store(double* to, __m256d value) {
 
 template <bool writeDepth, bool writeZOverW, bool streaming>
 __attribute__((target("avx2"))) void projectBlocksAvx2(const Matrix4& rows, const Vec3* points,
-                                                       const BatchOutput& out, std::size_t count) {
+                                                       const BatchOutput& output,
+                                                       std::size_t count) {
     __m256d m[16];
     for (int i = 0; i < 16; ++i) m[i] = _mm256_set1_pd(rows.elements[i]);
+    // Vector stores may alias anything, so the pointers are copied where they cannot.
+    const BatchOutput out = output;
     const double* p = &points[0].x;
     for (std::size_t i = 0; i < count; i += 4, p += 12) {
         __m256d px, py, pz;
@@ -111,7 +114,7 @@ void projectBlocks(const Matrix4& rows, const Vec3* points, const BatchOutput& o
 
 void projectBatchAvx2Build(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
                            std::size_t count, Stores stores) {
-    projectInBlocks<4>(projectBlocks, rows, points, out, count, stores);
+    projectInBlocks<4, false>(projectBlocks, rows, points, out, count, stores);
 }
 
 }  // namespace

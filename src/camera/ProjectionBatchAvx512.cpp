@@ -61,10 +61,12 @@ ORBITVIEW_AVX512 void store(double* to, __m512d value) {
 
 template <bool writeDepth, bool writeZOverW, bool streaming>
 __attribute__((target("avx512f"))) void projectBlocksAvx512(const Matrix4& rows, const Vec3* points,
-                                                            const BatchOutput& out,
+                                                            const BatchOutput& output,
                                                             std::size_t count) {
     __m512d m[16];
     for (int i = 0; i < 16; ++i) m[i] = _mm512_set1_pd(rows.elements[i]);
+    // Vector stores may alias anything, so the pointers are copied where they cannot.
+    const BatchOutput out = output;
     const double* p = &points[0].x;
     for (std::size_t i = 0; i < count; i += 8, p += 24) {
         __m512d px, py, pz;
@@ -115,7 +117,7 @@ void projectBlocks(const Matrix4& rows, const Vec3* points, const BatchOutput& o
 
 void projectBatchAvx512Build(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
                              std::size_t count, Stores stores) {
-    projectInBlocks<8>(projectBlocks, rows, points, out, count, stores);
+    projectInBlocks<8, true>(projectBlocks, rows, points, out, count, stores);
 }
 
 }  // namespace

@@ -43,23 +43,36 @@ inline int sharedLineOffset(const BatchOutput& out) {
     return shared && x % sizeof(double) == 0 ? x : -1;
 }
 
-// Where the arrays share their offset in the cache line, the blocks start at
-// a line, so that no vector store straddles two lines; streaming stores
-// require it, and are given up where the arrays do not share it.
-template <std::size_t width>
+// How many points come before the first block so that the block starts at a
+// cache line of the arrays, or of the points: a vector load or store that
+// straddles two lines costs two accesses.
+inline std::size_t pointsToLineOfResults(int lineOffset) {
+    return lineOffset <= 0 ? 0 : static_cast<std::size_t>(64 - lineOffset) / sizeof(double);
+}
+
+inline std::size_t pointsToLineOfPoints(const Vec3* points) {
+    const auto offset = reinterpret_cast<std::uintptr_t>(points) % 64;
+    if (offset % sizeof(double) != 0) return 0;
+    std::size_t head = 0;
+    while ((offset + head * sizeof(Vec3)) % 64 != 0) ++head;
+    return head;
+}
+
+// Streaming stores need the arrays at a line, so they are given up where the
+// arrays do not share their offset in it. Otherwise a build whose loads are
+// wider than 16 bytes starts its blocks at a line of the points (alignLoads),
+// and one with narrower loads at a line of the arrays.
+template <std::size_t width, bool alignLoads>
 void projectInBlocks(ProjectBlocks blocks, const Matrix4& rows, const Vec3* points,
                      const BatchOutput& out, std::size_t count, Stores stores) {
     const int lineOffset = sharedLineOffset(out);
+    const bool streaming = stores == Stores::streaming && lineOffset >= 0;
     const std::size_t head =
-        lineOffset <= 0
-            ? 0
-            : std::min(count, static_cast<std::size_t>(64 - lineOffset) / sizeof(double));
+        std::min(count, alignLoads && !streaming ? pointsToLineOfPoints(points)
+                                                 : pointsToLineOfResults(lineOffset));
     const std::size_t body = (count - head) / width * width;
     projectOneByOne(rows, points, out, 0, head);
-    if (body > 0) {
-        blocks(rows, points + head, advanced(out, head), body,
-               stores == Stores::streaming && lineOffset >= 0);
-    }
+    if (body > 0) blocks(rows, points + head, advanced(out, head), body, streaming);
     projectOneByOne(rows, points, out, head + body, count);
 }
 

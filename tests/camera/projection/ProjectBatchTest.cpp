@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -178,15 +179,26 @@ void expectAllMatchSinglePoint(const Camera& camera, const std::vector<Vec3>& po
     }
 }
 
-// Arrays at the start of a line, all at the same offset in it, and at
-// different offsets, where streaming stores must be given up.
-constexpr std::array<std::size_t, 4> layouts[] = {{0, 0, 0, 0}, {3, 3, 3, 3}, {0, 5, 2, 7}};
+// Where the points and the four result arrays start, in doubles after the
+// start of a cache line: the builds align either their loads or their
+// stores, and must give up streaming stores where the arrays do not share
+// their offset in the line.
+struct Layout {
+    std::size_t points;
+    std::array<std::size_t, 4> fields;
+};
+constexpr Layout layouts[] = {
+    {0, {0, 0, 0, 0}}, {2, {3, 3, 3, 3}}, {5, {0, 5, 2, 7}}, {7, {6, 6, 6, 6}}};
 
 Fields runBuild(detail::ProjectBatch build, const Camera& camera, const std::vector<Vec3>& points,
-                detail::Stores stores = detail::Stores::cached,
-                std::array<std::size_t, 4> layout = {}) {
-    Fields out(points.size(), 0.0, layout);
-    build(camera.worldToImage, points.data(), out.pointers(), points.size(), stores);
+                detail::Stores stores = detail::Stores::cached, Layout layout = {}) {
+    std::vector<double> storage(3 * points.size() + 16);
+    const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+    double* start = storage.data() + (64 - address % 64) % 64 / sizeof(double) + layout.points;
+    std::memcpy(start, points.data(), points.size() * sizeof(Vec3));
+    Fields out(points.size(), 0.0, layout.fields);
+    build(camera.worldToImage, reinterpret_cast<const Vec3*>(start), out.pointers(), points.size(),
+          stores);
     return out;
 }
 
@@ -221,7 +233,7 @@ TEST(ProjectBatch, EveryBuildMatchesSinglePointBitForBit) {
                                 std::string(c.name) + "/" + name + "/" + std::to_string(count) +
                                     (mix == Mix::noNaNs ? "/no NaNs" : "") +
                                     (stores == detail::Stores::streaming ? "/streaming" : "") +
-                                    "/offset " + std::to_string(layout[1]));
+                                    "/layout " + std::to_string(layout.points));
                         }
                     }
                 }
