@@ -38,7 +38,7 @@ TARGETS = [
 ]
 
 PEERS = ["glm", "glm-avx2", "eigen", "eigen-avx2", "opencv", "copy"]
-BUILDS = ["baseline", "avx2-cached", "avx2", "avx512-cached", "avx512", "copy-to-two-arrays"]
+BUILDS = ["baseline", "compiler-avx2", "avx2-cached", "avx2", "avx512-cached", "avx512", "copy-to-two-arrays"]
 
 
 def rate(run):
@@ -126,7 +126,8 @@ def main(argv):
 
     print()
     print("Each build of the batch, million points per second; `avx2` and `avx512` with "
-          "the stores that Camera::project chooses, `-cached` always through the cache.")
+          "the stores that Camera::project chooses, `-cached` always through the cache; "
+          "`compiler-avx2` the single-point arithmetic in a loop that GCC vectorises.")
     print()
     print("| group | points | orbitview | " + " | ".join(BUILDS) + " |")
     print("|---|---|---|" + "---|" * len(BUILDS))

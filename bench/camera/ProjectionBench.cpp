@@ -158,6 +158,39 @@ void projectBuild(benchmark::State& state) {
     countPoints(state, count);
 }
 
+// The single-point arithmetic in a plain loop that GCC vectorises for AVX2,
+// as the batch was built before it had builds written for each vector unit.
+template <bool writeAll>
+[[gnu::noinline, gnu::target("avx2")]] void projectLoopAvx2(
+    const Matrix4& rows, const Vec3* __restrict points, double* __restrict x, double* __restrict y,
+    double* __restrict depth, double* __restrict zOverW, std::size_t count) {
+    const Matrix4 local = rows;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ImagePoint p = detail::projectWithRows(local, points[i]);
+        x[i] = p.x;
+        y[i] = p.y;
+        if constexpr (writeAll) {
+            depth[i] = p.depth;
+            zOverW[i] = p.zOverW;
+        }
+    }
+}
+
+template <Fields fields>
+void projectCompilerVectorised(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::vector<Vec3>& points = pointSet(count).points;
+    const Camera camera = benchCamera();
+    std::vector<double> x(count), y(count), depth(count), zOverW(count);
+    for (auto _ : state) {
+        projectLoopAvx2<fields == Fields::all>(camera.worldToImage, points.data(), x.data(),
+                                               y.data(), depth.data(), zOverW.data(), count);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
 // The loop a GLM user writes: the matrix times (p, 1), then the division by w;
 // x, y, w and z / w in one dvec4 per point, or x and y in a dvec2.
 template <class Out>
@@ -400,6 +433,10 @@ void registerProjectionBenchmarks() {
             all ? projectBuild<Fields::all, 0, false> : projectBuild<Fields::xy, 0, false>,
             fewerCounts);
         if (detail::processorHasAvx2()) {
+            add(builds + "/compiler-avx2",
+                all ? projectCompilerVectorised<Fields::all>
+                    : projectCompilerVectorised<Fields::xy>,
+                fewerCounts);
             add(builds + "/avx2",
                 all ? projectBuild<Fields::all, 1, false> : projectBuild<Fields::xy, 1, false>,
                 fewerCounts);
