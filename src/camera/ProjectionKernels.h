@@ -42,7 +42,8 @@ bool processorHasAvx512();
 // The build that Camera::project uses on this processor.
 ProjectBatch selectedProjectBatch();
 
-// The stores Camera::project asks for: streaming from this many points on.
-inline constexpr std::size_t streamingFromPoints = std::size_t{1} << 20;
+// The stores Camera::project asks for: streaming from this many points on,
+// 48 MiB of points, more than the last-level cache of the processors measured.
+inline constexpr std::size_t streamingFromPoints = std::size_t{1} << 21;
 
 }  // namespace orbitview::detail
