@@ -195,7 +195,7 @@ Fields runBuild(detail::ProjectBatch build, const Camera& camera, const std::vec
     std::vector<double> storage(3 * points.size() + 16);
     const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
     double* start = storage.data() + (64 - address % 64) % 64 / sizeof(double) + layout.points;
-    std::memcpy(start, points.data(), points.size() * sizeof(Vec3));
+    if (!points.empty()) std::memcpy(start, points.data(), points.size() * sizeof(Vec3));
     Fields out(points.size(), 0.0, layout.fields);
     build(camera.worldToImage, reinterpret_cast<const Vec3*>(start), out.pointers(), points.size(),
           stores);
