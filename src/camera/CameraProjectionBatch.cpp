@@ -44,11 +44,15 @@ void projectBatchBaseline(const Matrix4& rows, const Vec3* points, const BatchOu
     }
 }
 
-ProjectBatch selectedProjectBatch() {
-    static const ProjectBatch selected = processorHasAvx512() ? projectBatchAvx512
-                                         : processorHasAvx2() ? projectBatchAvx2
-                                                              : projectBatchBaseline;
-    return selected;
+// Streaming stores need the results to start at a cache line; the AVX-512
+// build would then load its points across lines, which costs it more than
+// its wider divisions gain where memory is the limit. The AVX2 build's
+// 16-byte loads straddle no line.
+ProjectBatch selectedProjectBatch(Stores stores) {
+    static const ProjectBatch avx2OrBaseline =
+        processorHasAvx2() ? projectBatchAvx2 : projectBatchBaseline;
+    static const ProjectBatch widest = processorHasAvx512() ? projectBatchAvx512 : avx2OrBaseline;
+    return stores == Stores::streaming ? avx2OrBaseline : widest;
 }
 
 }  // namespace orbitview::detail
@@ -64,7 +68,7 @@ void Camera::project(std::span<const Vec3> points, const ImagePoints& out) const
                                      out.zOverW.empty() ? nullptr : out.zOverW.data()};
     const detail::Stores stores =
         count >= detail::streamingFromPoints ? detail::Stores::streaming : detail::Stores::cached;
-    detail::selectedProjectBatch()(worldToImage, points.data(), fields, count, stores);
+    detail::selectedProjectBatch(stores)(worldToImage, points.data(), fields, count, stores);
 }
 
 }  // namespace orbitview

@@ -39,8 +39,8 @@ extern const ProjectBatch projectBatchAvx512;
 bool processorHasAvx2();
 bool processorHasAvx512();
 
-// The build that Camera::project uses on this processor.
-ProjectBatch selectedProjectBatch();
+// The build that Camera::project uses on this processor for these stores.
+ProjectBatch selectedProjectBatch(Stores stores);
 
 // The stores Camera::project asks for: streaming from this many points on,
 // 48 MiB of points, more than the last-level cache of the processors measured.

@@ -272,11 +272,14 @@ TEST(ProjectBatch, LargeBatchMatchesSinglePoint) {
     expectAllMatchSinglePoint(c.camera, points, out, "dispatched, streaming");
 }
 
-TEST(ProjectBatch, DispatchUsesTheWidestBuildTheProcessorHas) {
-    const detail::ProjectBatch widest = detail::processorHasAvx512() ? detail::projectBatchAvx512
-                                        : detail::processorHasAvx2() ? detail::projectBatchAvx2
-                                                                     : detail::projectBatchBaseline;
-    EXPECT_EQ(detail::selectedProjectBatch(), widest);
+// The widest build through the cache; AVX2 for streaming stores, which need
+// aligned results and so leave the AVX-512 build's loads unaligned.
+TEST(ProjectBatch, DispatchUsesTheWidestBuildTheProcessorHasAndAvx2ForStreaming) {
+    const detail::ProjectBatch avx2OrBaseline =
+        detail::processorHasAvx2() ? detail::projectBatchAvx2 : detail::projectBatchBaseline;
+    EXPECT_EQ(detail::selectedProjectBatch(detail::Stores::cached),
+              detail::processorHasAvx512() ? detail::projectBatchAvx512 : avx2OrBaseline);
+    EXPECT_EQ(detail::selectedProjectBatch(detail::Stores::streaming), avx2OrBaseline);
 }
 
 // Leaving depth or zOverW out changes nothing in the fields that are written,
@@ -284,7 +287,8 @@ TEST(ProjectBatch, DispatchUsesTheWidestBuildTheProcessorHas) {
 TEST(ProjectBatch, FieldsLeftOutAreNotWrittenAndChangeNothingElse) {
     const CameraCase c = cameras()[0];
     const std::vector<Vec3> points = pointsFor(c, 1001, 5);
-    const Fields all = runBuild(detail::selectedProjectBatch(), c.camera, points);
+    const Fields all =
+        runBuild(detail::selectedProjectBatch(detail::Stores::cached), c.camera, points);
     const auto check = [&](const Fields& out, bool withDepth, bool withZOverW,
                            const std::string& build) {
         for (std::size_t i = 0; i < points.size(); ++i) {
