@@ -126,9 +126,8 @@ void projectOrbitviewThreads(benchmark::State& state) {
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }
-    // The rate is the points of all threads over the time of all threads
-    // together, so each thread counts the whole array: points per second of wall time.
-    countPoints(state, count);
+    // Summed over the threads and divided by the time on the wall: the rate of all threads.
+    countPoints(state, mine);
 }
 
 // One build of the batch, with the stores that Camera::project would choose
