@@ -29,6 +29,7 @@ STYLES = {
     "glm": "#1f77b4",
     "glm-avx2": "#17becf",
     "eigen": "#2ca02c",
+    "eigen-avx2": "#98df8a",
     "opencv": "#9467bd",
     "copy": "#7f7f7f",
 }

@@ -14,20 +14,31 @@ import json
 import sys
 from collections import defaultdict
 
-# (group, argument, other implementation, target ratio, what the target says)
+PROJECTION_SIZES = ["1000", "3162", "10000", "31623", "100000", "316228", "1000000", "3162278"]
+LARGE = ["1000000", "3162278"]
+
+# (group, arguments, other implementation, target ratio, what the target says):
+# the target holds for every argument listed.
 TARGETS = [
-    ("ProjectionXY", "1000000", "glm", 1.0, "at least 1.0x GLM"),
-    ("ProjectionXY", "1000000", "eigen", 1.0, "at least 1.0x Eigen"),
-    ("ProjectionXY", "1000000", "opencv", 10.0, "at least 10x OpenCV"),
-    ("ProjectionXY", "1000000", "copy", 0.67, "at least 0.67x the copy bound"),
-    ("Projection", "1000000", "glm", 1.0, "at least 1.0x GLM"),
-    ("Projection", "1000000", "eigen", 1.0, "at least 1.0x Eigen"),
-    ("Projection", "1000000", "opencv", 10.0, "at least 10x OpenCV"),
-    ("Projection", "1000000", "copy", 0.67, "at least 0.67x the copy bound"),
-    ("Frame", "", "minimal", 1 / 1.05, "frame time within 1.05x"),
-    ("FirstFrame", "", "minimal", 1 / 1.1, "start to first frame within 1.1x"),
-    ("PeakMemory", "", "minimal", 1 / 1.1, "peak memory within 1.1x"),
+    (group, sizes, other, target, text)
+    for group in ["ProjectionXY", "Projection"]
+    for sizes, other, target, text in [
+        (PROJECTION_SIZES, "glm-avx2", 1.0, "at least 1.0x GLM built for AVX2"),
+        (PROJECTION_SIZES, "eigen-avx2", 1.0, "at least 1.0x Eigen built for AVX2 and FMA"),
+        (PROJECTION_SIZES, "glm", 1.2, "at least 1.2x GLM"),
+        (PROJECTION_SIZES, "eigen", 1.2, "at least 1.2x Eigen"),
+        (PROJECTION_SIZES, "opencv", 10.0, "at least 10x OpenCV"),
+        (LARGE, "copy", 0.67 if group == "ProjectionXY" else 0.5,
+         f"at least {0.67 if group == 'ProjectionXY' else 0.5}x the copy bound"),
+    ]
+] + [
+    ("Frame", [""], "minimal", 1 / 1.05, "frame time within 1.05x"),
+    ("FirstFrame", [""], "minimal", 1 / 1.1, "start to first frame within 1.1x"),
+    ("PeakMemory", [""], "minimal", 1 / 1.1, "peak memory within 1.1x"),
 ]
+
+PEERS = ["glm", "glm-avx2", "eigen", "eigen-avx2", "opencv", "copy"]
+BUILDS = ["baseline", "compiler-avx2", "avx2-cached", "avx2", "avx512-cached", "avx512", "copy-to-two-arrays"]
 
 
 def rate(run):
@@ -82,27 +93,52 @@ def main(argv):
         return 2
     rates = read(argv[1:])
 
-    print("| measure | compared with | target | measured ratio | met |")
-    print("|---|---|---|---|---|")
-    for group, argument, other, target, text in TARGETS:
-        r = ratio(rates, group, argument, other)
-        if r is None:
+    print("| measure | compared with | target | lowest ratio | at points | met |")
+    print("|---|---|---|---|---|---|")
+    for group, sizes, other, target, text in TARGETS:
+        found = [(r, size) for size in sizes
+                 if (r := ratio(rates, group, size, other)) is not None]
+        if not found:
             continue
-        what = f"{group} {argument}".strip()
-        print(f"| {what} | {other} | {text} (ratio >= {target:.3f}) | {r:.3f} | "
-              f"{'yes' if r >= target else 'no'} |")
+        lowest, where = min(found)
+        sizes_text = "every size" if len(sizes) > 2 else " and ".join(sizes) if sizes[0] else ""
+        print(f"| {group} {sizes_text} | {other} | {text} (ratio >= {target:.3f}) | {lowest:.3f} "
+              f"| {where} | {'yes' if lowest >= target else 'no'} |")
 
     print()
-    print("| group | points | " + " | ".join(["glm", "glm-avx2", "eigen", "opencv", "copy"]) + " |")
-    print("|---|---|---|---|---|---|---|")
-    for (group, argument), found in sorted(rates.items(), key=lambda kv: (kv[0][0], int(kv[0][1] or 0))):
-        if not group.startswith("Projection"):
-            continue
-        cells = []
-        for other in ["glm", "glm-avx2", "eigen", "opencv", "copy"]:
-            r = ratio(rates, group, argument, other)
-            cells.append("" if r is None else f"{r:.2f}")
-        print(f"| {group} | {argument} | " + " | ".join(cells) + " |")
+    print("Ratios of orbitview to each peer; the last column is the throughput of two threads "
+          "over that of one, both by the clock on the wall.")
+    print()
+    print("| group | points | " + " | ".join(PEERS) + " | 2 threads / 1 |")
+    print("|---|---|" + "---|" * (len(PEERS) + 1))
+    for group in ["Projection", "ProjectionXY"]:
+        for argument in PROJECTION_SIZES:
+            found = rates.get((group, argument), {})
+            if "orbitview" not in found:
+                continue
+            cells = []
+            for other in PEERS:
+                r = ratio(rates, group, argument, other)
+                cells.append("" if r is None else f"{r:.2f}")
+            one, two = found.get("orbitview-1-thread"), found.get("orbitview-2-threads")
+            cells.append(f"{two / one:.2f}" if one and two else "")
+            print(f"| {group} | {argument} | " + " | ".join(cells) + " |")
+
+    print()
+    print("Each build of the batch, million points per second; `avx2` and `avx512` with "
+          "the stores that Camera::project chooses, `-cached` always through the cache; "
+          "`compiler-avx2` the single-point arithmetic in a loop that GCC vectorises.")
+    print()
+    print("| group | points | orbitview | " + " | ".join(BUILDS) + " |")
+    print("|---|---|---|" + "---|" * len(BUILDS))
+    for group in ["ProjectionBuilds", "ProjectionXYBuilds"]:
+        for argument in PROJECTION_SIZES:
+            found = rates.get((group, argument), {})
+            if "orbitview" not in found:
+                continue
+            cells = [f"{found[b] / 1e6:.0f}" if b in found else ""
+                     for b in ["orbitview"] + BUILDS]
+            print(f"| {group} | {argument} | " + " | ".join(cells) + " |")
 
     print()
     print("| query | orbitview | glm | ratio |")

@@ -1,8 +1,11 @@
 // Projection of many world points to pixels: the camera's batch projection
-// against the loops users write with GLM or Eigen, OpenCV's projectPoints, and
-// a copy of the same bytes, which no projection can beat.
+// against the loops users write with GLM or Eigen, built with the project's
+// flags and as users build them for AVX2, OpenCV's projectPoints, and a copy
+// of the same bytes, which no projection can beat; the batch from two threads;
+// and each build of the batch on its own.
 #include <benchmark/benchmark.h>
 #include <orbitview/camera/Camera.h>
+#include <orbitview/camera/ProjectionKernels.h>
 
 #include <Eigen/Core>
 #include <algorithm>
@@ -10,13 +13,16 @@
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <map>
+#include <mutex>
 #include <random>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "BenchCamera.h"
 #include "BenchmarkSize.h"
+#include "EigenAvx2Projection.h"
 #ifdef ORBITVIEW_BENCH_OPENCV
 #include "OpenCvProjection.h"
 #endif
@@ -33,7 +39,10 @@ struct PointSet {
     std::vector<Eigen::Vector3d> eigenPoints;
 };
 
+// Thread-safe, for the benchmarks that run in two threads.
 const PointSet& pointSet(std::size_t count) {
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
     static std::map<std::size_t, PointSet> sets;
     auto found = sets.find(count);
     if (found != sets.end()) return found->second;
@@ -87,6 +96,94 @@ void projectOrbitview(benchmark::State& state) {
     const ImagePoints out{x, y, depth, zOverW};
     for (auto _ : state) {
         camera.project(points, out);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
+// The array split into one part per thread, as a caller spreads a batch over
+// the cores: each thread projects its own part into results of its own. Timed
+// by the clock on the wall, with one thread too, so that the two compare.
+template <Fields fields>
+void projectOrbitviewThreads(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::size_t threads = static_cast<std::size_t>(state.threads());
+    const std::size_t part = (count + threads - 1) / threads;
+    const std::size_t begin =
+        std::min(count, part * static_cast<std::size_t>(state.thread_index()));
+    const std::size_t mine = std::min(part, count - begin);
+    const std::span<const Vec3> points(pointSet(count).points.data() + begin, mine);
+    const Camera camera = benchCamera();
+    std::vector<double> x(mine), y(mine), depth, zOverW;
+    if (fields == Fields::all) {
+        depth.resize(mine);
+        zOverW.resize(mine);
+    }
+    const ImagePoints out{x, y, depth, zOverW};
+    for (auto _ : state) {
+        camera.project(points, out);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    // Summed over the threads and divided by the time on the wall: the rate of all threads.
+    countPoints(state, mine);
+}
+
+// One build of the batch, with the stores that Camera::project would choose
+// for this many points, or with cached stores at every size.
+template <Fields fields, int build, bool alwaysCached>
+void projectBuild(benchmark::State& state) {
+    const detail::ProjectBatch builds[] = {detail::projectBatchBaseline, detail::projectBatchAvx2,
+                                           detail::projectBatchAvx512};
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::vector<Vec3>& points = pointSet(count).points;
+    const Camera camera = benchCamera();
+    std::vector<double> x(count), y(count), depth, zOverW;
+    if (fields == Fields::all) {
+        depth.resize(count);
+        zOverW.resize(count);
+    }
+    const detail::BatchOutput out{x.data(), y.data(), depth.empty() ? nullptr : depth.data(),
+                                  zOverW.empty() ? nullptr : zOverW.data()};
+    const detail::Stores stores = !alwaysCached && count >= detail::streamingFromPoints
+                                      ? detail::Stores::streaming
+                                      : detail::Stores::cached;
+    for (auto _ : state) {
+        builds[build](camera.worldToImage, points.data(), out, count, stores);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
+// The single-point arithmetic in a plain loop that GCC vectorises for AVX2,
+// as the batch was built before it had builds written for each vector unit.
+template <bool writeAll>
+[[gnu::noinline, gnu::target("avx2")]] void projectLoopAvx2(
+    const Matrix4& rows, const Vec3* __restrict points, double* __restrict x, double* __restrict y,
+    double* __restrict depth, double* __restrict zOverW, std::size_t count) {
+    const Matrix4 local = rows;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ImagePoint p = detail::projectWithRows(local, points[i]);
+        x[i] = p.x;
+        y[i] = p.y;
+        if constexpr (writeAll) {
+            depth[i] = p.depth;
+            zOverW[i] = p.zOverW;
+        }
+    }
+}
+
+template <Fields fields>
+void projectCompilerVectorised(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::vector<Vec3>& points = pointSet(count).points;
+    const Camera camera = benchCamera();
+    std::vector<double> x(count), y(count), depth(count), zOverW(count);
+    for (auto _ : state) {
+        projectLoopAvx2<fields == Fields::all>(camera.worldToImage, points.data(), x.data(),
+                                               y.data(), depth.data(), zOverW.data(), count);
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }
@@ -192,6 +289,26 @@ void projectEigen(benchmark::State& state) {
     countPoints(state, count);
 }
 
+template <Fields fields>
+void projectEigenAvx2(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const PointSet& set = pointSet(count);
+    const Camera camera = benchCamera();
+    EigenAvx2Projection eigen(camera, set.points.data(), count, fields == Fields::all);
+    eigen.run();
+    if (!allAgree(camera, set.points, [&](std::size_t i, const ImagePoint& e) {
+            return agrees(eigen.x(i), e.x) && agrees(eigen.y(i), e.y);
+        })) {
+        state.SkipWithError("Eigen's results differ from the camera's");
+        return;
+    }
+    for (auto _ : state) {
+        eigen.run();
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
 #ifdef ORBITVIEW_BENCH_OPENCV
 void projectOpenCv(benchmark::State& state) {
     const std::size_t count = static_cast<std::size_t>(state.range(0));
@@ -224,6 +341,27 @@ struct ImageXY {
     for (std::size_t i = 0; i < count; ++i) out[i] = ImageXY{points[i].x, points[i].y};
 }
 
+// The same bytes copied into two arrays, x and y, as the batch writes them.
+[[gnu::noinline]] __attribute__((target_clones("avx2", "default"))) void copyPointsToTwoArrays(
+    const Vec3* __restrict points, double* __restrict x, double* __restrict y, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        x[i] = points[i].x;
+        y[i] = points[i].y;
+    }
+}
+
+void copyToTwoArrays(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::vector<Vec3>& points = pointSet(count).points;
+    std::vector<double> x(count), y(count);
+    for (auto _ : state) {
+        copyPointsToTwoArrays(points.data(), x.data(), y.data(), count);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
 void copyBound(benchmark::State& state) {
     const std::size_t count = static_cast<std::size_t>(state.range(0));
     const std::vector<Vec3>& points = pointSet(count).points;
@@ -242,24 +380,35 @@ void copyBound(benchmark::State& state) {
 // million, which fit in no cache; one million is the headline case. Group
 // Projection writes every value of the camera's image point (32 bytes a point;
 // OpenCV gives image coordinates only), group ProjectionXY only the image
-// coordinates (16 bytes), as the copy does.
+// coordinates (16 bytes), as the copy does. The groups ProjectionBuilds and
+// ProjectionXYBuilds measure each build of the batch at fewer sizes.
 void registerProjectionBenchmarks() {
     const std::vector<std::int64_t> counts = {1000,   3162,   10000,   31623,
                                               100000, 316228, 1000000, 3162278};
-    const auto add = [&](const std::string& name, void (*function)(benchmark::State&)) {
+    const std::vector<std::int64_t> fewerCounts = {1000, 31623, 1000000, 3162278};
+    const auto add = [&](const std::string& name, void (*function)(benchmark::State&),
+                         const std::vector<std::int64_t>& sizes = {}) {
         benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), function);
-        for (std::int64_t count : counts) {
+        for (std::int64_t count : sizes.empty() ? counts : sizes) {
             if (pointsLimit() == 0 || static_cast<std::size_t>(count) <= pointsLimit()) {
                 b->Arg(count);
             }
         }
         b->Unit(benchmark::kMicrosecond);
+        return b;
     };
     const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool fma = __builtin_cpu_supports("fma");
     for (const std::string group : {"Projection", "ProjectionXY"}) {
         const bool all = group == "Projection";
         add(group + "/orbitview",
             all ? projectOrbitview<Fields::all> : projectOrbitview<Fields::xy>);
+        for (const int threads : {1, 2}) {
+            add(group + (threads == 1 ? "/orbitview-1-thread" : "/orbitview-2-threads"),
+                all ? projectOrbitviewThreads<Fields::all> : projectOrbitviewThreads<Fields::xy>)
+                ->Threads(threads)
+                ->UseRealTime();
+        }
         add(group + "/glm", all ? projectGlm<glm::dvec4, glmProject<glm::dvec4>>
                                 : projectGlm<glm::dvec2, glmProject<glm::dvec2>>);
         if (avx2) {
@@ -267,10 +416,42 @@ void registerProjectionBenchmarks() {
                                          : projectGlm<glm::dvec2, glmProjectAvx2<glm::dvec2>>);
         }
         add(group + "/eigen", all ? projectEigen<Eigen::Vector4d> : projectEigen<Eigen::Vector2d>);
+        if (avx2 && fma) {
+            add(group + "/eigen-avx2",
+                all ? projectEigenAvx2<Fields::all> : projectEigenAvx2<Fields::xy>);
+        }
 #ifdef ORBITVIEW_BENCH_OPENCV
         add(group + "/opencv", projectOpenCv);
 #endif
         add(group + "/copy", copyBound);
+
+        const std::string builds = group + "Builds";
+        add(builds + "/orbitview",
+            all ? projectOrbitview<Fields::all> : projectOrbitview<Fields::xy>, fewerCounts);
+        add(builds + "/baseline",
+            all ? projectBuild<Fields::all, 0, false> : projectBuild<Fields::xy, 0, false>,
+            fewerCounts);
+        if (detail::processorHasAvx2()) {
+            add(builds + "/compiler-avx2",
+                all ? projectCompilerVectorised<Fields::all>
+                    : projectCompilerVectorised<Fields::xy>,
+                fewerCounts);
+            add(builds + "/avx2",
+                all ? projectBuild<Fields::all, 1, false> : projectBuild<Fields::xy, 1, false>,
+                fewerCounts);
+            add(builds + "/avx2-cached",
+                all ? projectBuild<Fields::all, 1, true> : projectBuild<Fields::xy, 1, true>,
+                fewerCounts);
+        }
+        if (detail::processorHasAvx512()) {
+            add(builds + "/avx512",
+                all ? projectBuild<Fields::all, 2, false> : projectBuild<Fields::xy, 2, false>,
+                fewerCounts);
+            add(builds + "/avx512-cached",
+                all ? projectBuild<Fields::all, 2, true> : projectBuild<Fields::xy, 2, true>,
+                fewerCounts);
+        }
+        if (!all) add(builds + "/copy-to-two-arrays", copyToTwoArrays, fewerCounts);
     }
 }
 

@@ -44,7 +44,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
     std::FILE* out = stdout;
-    std::fprintf(out, "\n%-22s %-10s %-18s %s\n", "ratio of orbitview to", "argument",
+    std::fprintf(out, "\n%-22s %-10s %-20s %s\n", "ratio of orbitview to", "argument",
                  "implementation", "ratio");
     for (const Key& key : order_) {
         const auto& rates = rates_[key];
@@ -52,7 +52,7 @@ void RatioReporter::Finalize() {
         if (ours == rates.end()) continue;
         for (const auto& [implementation, rate] : rates) {
             if (implementation == reference || rate <= 0) continue;
-            std::fprintf(out, "%-22s %-10s %-18s %.3f\n", key.group.c_str(), key.argument.c_str(),
+            std::fprintf(out, "%-22s %-10s %-20s %.3f\n", key.group.c_str(), key.argument.c_str(),
                          implementation.c_str(), ours->second / rate);
         }
     }

@@ -84,7 +84,8 @@ struct Camera {
     // points[i] go to out.x[i], out.y[i], out.depth[i] and out.zOverW[i]; the
     // fast path for many points. An empty depth or zOverW is not written.
     // Projects as many points as points and every non-empty span hold, and
-    // writes nothing beyond them.
+    // writes nothing beyond them. Reentrant: it keeps no state between calls,
+    // so threads may project disjoint parts of one array at the same time.
     void project(std::span<const Vec3> points, const ImagePoints& out) const;
 
     // The world ray of image point (x, y): under central projection from eye

@@ -6,7 +6,7 @@
 // Vectorising these loops changes no result: the vector instructions round
 // every product, sum and quotient exactly as the scalar ones, the order of the
 // operations is that of projectWithRows, and no build here may fuse a multiply
-// with an add (AVX2 is asked for without FMA, and contraction is off).
+// with an add (contraction is off, and no build asks for FMA).
 
 namespace orbitview::detail {
 
@@ -15,10 +15,9 @@ namespace {
 // One loop per choice of fields, so that no test is left inside the loop to
 // stop the compiler vectorising it.
 template <bool writeDepth, bool writeZOverW>
-[[gnu::always_inline]] inline void projectRange(const Matrix4& rows, const Vec3* __restrict points,
-                                                double* __restrict x, double* __restrict y,
-                                                double* __restrict depth, double* __restrict zOverW,
-                                                std::size_t count) {
+void projectRange(const Matrix4& rows, const Vec3* __restrict points, double* __restrict x,
+                  double* __restrict y, double* __restrict depth, double* __restrict zOverW,
+                  std::size_t count) {
     // A local copy, so that the stores to the results cannot make the compiler reload the rows.
     const Matrix4 local = rows;
     for (std::size_t i = 0; i < count; ++i) {
@@ -30,58 +29,30 @@ template <bool writeDepth, bool writeZOverW>
     }
 }
 
-[[gnu::always_inline]] inline void projectFields(const Matrix4& rows, const Vec3* points, double* x,
-                                                 double* y, double* depth, double* zOverW,
-                                                 std::size_t count) {
-    if (depth != nullptr && zOverW != nullptr) {
-        projectRange<true, true>(rows, points, x, y, depth, zOverW, count);
-    } else if (depth != nullptr) {
-        projectRange<true, false>(rows, points, x, y, depth, zOverW, count);
-    } else if (zOverW != nullptr) {
-        projectRange<false, true>(rows, points, x, y, depth, zOverW, count);
+}  // namespace
+
+void projectBatchBaseline(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
+                          std::size_t count, Stores /*stores*/) {
+    if (out.depth != nullptr && out.zOverW != nullptr) {
+        projectRange<true, true>(rows, points, out.x, out.y, out.depth, out.zOverW, count);
+    } else if (out.depth != nullptr) {
+        projectRange<true, false>(rows, points, out.x, out.y, out.depth, nullptr, count);
+    } else if (out.zOverW != nullptr) {
+        projectRange<false, true>(rows, points, out.x, out.y, nullptr, out.zOverW, count);
     } else {
-        projectRange<false, false>(rows, points, x, y, depth, zOverW, count);
+        projectRange<false, false>(rows, points, out.x, out.y, nullptr, nullptr, count);
     }
 }
 
-}  // namespace
-
-void projectBatchBaseline(const Matrix4& rows, const Vec3* points, double* x, double* y,
-                          double* depth, double* zOverW, std::size_t count) {
-    projectFields(rows, points, x, y, depth, zOverW, count);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-
-namespace {
-
-__attribute__((target("avx2"))) void projectBatchAvx2Build(const Matrix4& rows, const Vec3* points,
-                                                           double* x, double* y, double* depth,
-                                                           double* zOverW, std::size_t count) {
-    projectFields(rows, points, x, y, depth, zOverW, count);
-}
-
-}  // namespace
-
-const ProjectBatch projectBatchAvx2 = projectBatchAvx2Build;
-
-bool processorHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-#else
-
-const ProjectBatch projectBatchAvx2 = nullptr;
-
-bool processorHasAvx2() { return false; }
-
-#endif
-
-ProjectBatch selectedProjectBatch() {
-    static const ProjectBatch selected =
+// Streaming stores need the results to start at a cache line; the AVX-512
+// build would then load its points across lines, which costs it more than
+// its wider divisions gain where memory is the limit. The AVX2 build's
+// 16-byte loads straddle no line.
+ProjectBatch selectedProjectBatch(Stores stores) {
+    static const ProjectBatch avx2OrBaseline =
         processorHasAvx2() ? projectBatchAvx2 : projectBatchBaseline;
-    return selected;
+    static const ProjectBatch widest = processorHasAvx512() ? projectBatchAvx512 : avx2OrBaseline;
+    return stores == Stores::streaming ? avx2OrBaseline : widest;
 }
 
 }  // namespace orbitview::detail
@@ -92,9 +63,12 @@ void Camera::project(std::span<const Vec3> points, const ImagePoints& out) const
     std::size_t count = std::min({points.size(), out.x.size(), out.y.size()});
     if (!out.depth.empty()) count = std::min(count, out.depth.size());
     if (!out.zOverW.empty()) count = std::min(count, out.zOverW.size());
-    detail::selectedProjectBatch()(worldToImage, points.data(), out.x.data(), out.y.data(),
-                                   out.depth.empty() ? nullptr : out.depth.data(),
-                                   out.zOverW.empty() ? nullptr : out.zOverW.data(), count);
+    const detail::BatchOutput fields{out.x.data(), out.y.data(),
+                                     out.depth.empty() ? nullptr : out.depth.data(),
+                                     out.zOverW.empty() ? nullptr : out.zOverW.data()};
+    const detail::Stores stores =
+        count >= detail::streamingFromPoints ? detail::Stores::streaming : detail::Stores::cached;
+    detail::selectedProjectBatch(stores)(worldToImage, points.data(), fields, count, stores);
 }
 
 }  // namespace orbitview

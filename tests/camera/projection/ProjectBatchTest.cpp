@@ -2,9 +2,12 @@
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/ProjectionKernels.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,9 @@ struct CameraCase {
 std::vector<CameraCase> cameras() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Camera degenerate(Vec3(1, 1, 1), Vec3(1, 1, 1), Vec3(0, 1, 0));  // eye == lookAt: NaN rows
+    Camera nanInDepthRow(Vec3(1, 2, 8), Vec3(-4, -3, 0), Vec3(0.25, 0, 0), Vec3(0, 0.25, 0), 40,
+                         40);
+    nanInDepthRow.worldToImage.at(2, 1) = std::bit_cast<double>(std::uint64_t{0xfff4000000000123});
     return {
         {"lookAt", Camera(Vec3(1.1, 2.3, 5.7), Vec3(0.2, -0.3, 0.1), Vec3(0.1, 1, 0.2)), nan},
         {"imagePlane",
@@ -89,17 +95,29 @@ std::vector<CameraCase> cameras() {
                 parallelProjection),
          nan},
         {"degenerate", degenerate, nan},
+        // zOverW alone is NaN, one with a sign and a payload, for otherwise ordinary points.
+        {"nanInDepthRow", nanInDepthRow, nan},
     };
 }
 
-// Points of every kind: special coordinates, ordinary ones, the eye itself and
-// points exactly on the plane through the eye where wh is zero.
-std::vector<Vec3> pointsFor(const CameraCase& c, std::size_t count, std::uint64_t seed) {
+// Which points a batch gets. Vector builds take a separate path for blocks
+// with a NaN result, so the blocks must come both with and without them.
+enum class Mix {
+    // Special coordinates, ordinary ones, the eye itself (0 / 0) and points exactly on the
+    // plane through the eye, where wh is zero: a NaN in every block.
+    everyKind,
+    // Ordinary points in front of and behind the eye, and points on the plane through the
+    // eye, whose results are infinite: no NaN unless the camera makes one.
+    noNaNs,
+};
+
+std::vector<Vec3> pointsFor(const CameraCase& c, std::size_t count, std::uint64_t seed,
+                            Mix mix = Mix::everyKind) {
     PointSource source(seed);
     std::vector<Vec3> points;
     points.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        switch (i % 8) {
+        switch (mix == Mix::noNaNs ? 1 + i % 2 : i % 8) {
             case 0:
                 points.push_back(c.camera.eye);
                 break;
@@ -120,13 +138,36 @@ std::vector<Vec3> pointsFor(const CameraCase& c, std::size_t count, std::uint64_
     return points;
 }
 
-// The four result arrays of a batch, gathered back into image points.
-struct Fields {
-    explicit Fields(std::size_t count, double fill = 0.0)
-        : x(count, fill), y(count, fill), depth(count, fill), zOverW(count, fill) {}
-    ImagePoints spans() { return {x, y, depth, zOverW}; }
-    ImagePoint at(std::size_t i) const { return {x[i], y[i], depth[i], zOverW[i]}; }
-    std::vector<double> x, y, depth, zOverW;
+// The four result arrays of a batch, gathered back into image points. Each
+// array starts the given number of doubles after the start of a cache line,
+// so that the batch meets arrays that share their offset in the line and
+// arrays that do not.
+class Fields {
+  public:
+    explicit Fields(std::size_t count, double fill = 0.0, std::array<std::size_t, 4> offsets = {})
+        : storage_{} {
+        for (int f = 0; f < 4; ++f) {
+            storage_[f].assign(count + 16, fill);
+            const auto address = reinterpret_cast<std::uintptr_t>(storage_[f].data());
+            const std::size_t toLine = (64 - address % 64) % 64 / sizeof(double);
+            fields_[f] = std::span<double>(storage_[f]).subspan(toLine + offsets[f], count);
+        }
+    }
+    ImagePoints spans() const { return {fields_[0], fields_[1], fields_[2], fields_[3]}; }
+    detail::BatchOutput pointers() const {
+        return {fields_[0].data(), fields_[1].data(), fields_[2].data(), fields_[3].data()};
+    }
+    ImagePoint at(std::size_t i) const {
+        return {fields_[0][i], fields_[1][i], fields_[2][i], fields_[3][i]};
+    }
+    std::span<double> x() const { return fields_[0]; }
+    std::span<double> y() const { return fields_[1]; }
+    std::span<double> depth() const { return fields_[2]; }
+    std::span<double> zOverW() const { return fields_[3]; }
+
+  private:
+    std::array<std::vector<double>, 4> storage_;
+    std::array<std::span<double>, 4> fields_;
 };
 
 void expectAllMatchSinglePoint(const Camera& camera, const std::vector<Vec3>& points,
@@ -138,10 +179,26 @@ void expectAllMatchSinglePoint(const Camera& camera, const std::vector<Vec3>& po
     }
 }
 
-Fields runBuild(detail::ProjectBatch build, const Camera& camera, const std::vector<Vec3>& points) {
-    Fields out(points.size());
-    build(camera.worldToImage, points.data(), out.x.data(), out.y.data(), out.depth.data(),
-          out.zOverW.data(), points.size());
+// Where the points and the four result arrays start, in doubles after the
+// start of a cache line: the builds align either their loads or their
+// stores, and must give up streaming stores where the arrays do not share
+// their offset in the line.
+struct Layout {
+    std::size_t points;
+    std::array<std::size_t, 4> fields;
+};
+constexpr Layout layouts[] = {
+    {0, {0, 0, 0, 0}}, {2, {3, 3, 3, 3}}, {5, {0, 5, 2, 7}}, {7, {6, 6, 6, 6}}};
+
+Fields runBuild(detail::ProjectBatch build, const Camera& camera, const std::vector<Vec3>& points,
+                detail::Stores stores = detail::Stores::cached, Layout layout = {}) {
+    std::vector<double> storage(3 * points.size() + 16);
+    const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+    double* start = storage.data() + (64 - address % 64) % 64 / sizeof(double) + layout.points;
+    if (!points.empty()) std::memcpy(start, points.data(), points.size() * sizeof(Vec3));
+    Fields out(points.size(), 0.0, layout.fields);
+    build(camera.worldToImage, reinterpret_cast<const Vec3*>(start), out.pointers(), points.size(),
+          stores);
     return out;
 }
 
@@ -153,24 +210,43 @@ std::vector<std::pair<std::string, detail::ProjectBatch>> builds() {
     } else {
         ADD_FAILURE() << "this processor has no AVX2: only the baseline build is checked";
     }
+    if (detail::processorHasAvx512()) all.push_back({"avx512", detail::projectBatchAvx512});
     return all;
 }
 
-// Counts around the vector widths reach the main loop and every length of the remainder.
-constexpr std::size_t counts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 1000, 4099};
+// Counts around the vector widths reach the main loop and every length of the
+// remainder, with and without points before the first whole cache line.
+constexpr std::size_t counts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 1000, 4099};
 
 TEST(ProjectBatch, EveryBuildMatchesSinglePointBitForBit) {
     std::uint64_t seed = 1;
     for (const CameraCase& c : cameras()) {
         for (std::size_t count : counts) {
-            const std::vector<Vec3> points = pointsFor(c, count, seed++);
-            for (const auto& [name, build] : builds()) {
-                expectAllMatchSinglePoint(
-                    c.camera, points, runBuild(build, c.camera, points),
-                    std::string(c.name) + "/" + name + "/" + std::to_string(count));
+            for (const Mix mix : {Mix::everyKind, Mix::noNaNs}) {
+                const std::vector<Vec3> points = pointsFor(c, count, seed++, mix);
+                for (const auto& [name, build] : builds()) {
+                    for (const detail::Stores stores :
+                         {detail::Stores::cached, detail::Stores::streaming}) {
+                        for (const auto& layout : layouts) {
+                            expectAllMatchSinglePoint(
+                                c.camera, points, runBuild(build, c.camera, points, stores, layout),
+                                std::string(c.name) + "/" + name + "/" + std::to_string(count) +
+                                    (mix == Mix::noNaNs ? "/no NaNs" : "") +
+                                    (stores == detail::Stores::streaming ? "/streaming" : "") +
+                                    "/layout " + std::to_string(layout.points));
+                        }
+                    }
+                }
             }
         }
     }
+}
+
+TEST(ProjectBatch, Avx512BuildIsCheckedWhereTheProcessorHasIt) {
+    if (!detail::processorHasAvx512()) {
+        GTEST_SKIP() << "this processor has no AVX-512: its build is not checked here";
+    }
+    EXPECT_NE(detail::projectBatchAvx512, nullptr);
 }
 
 // NaNs with payloads in the matrix meet NaNs with payloads in the points.
@@ -187,28 +263,59 @@ TEST(ProjectBatch, MatchesSinglePointWithNaNsInTheMatrix) {
     }
 }
 
-TEST(ProjectBatch, DispatchUsesAvx2WhereTheProcessorHasIt) {
-    EXPECT_EQ(detail::selectedProjectBatch(),
-              detail::processorHasAvx2() ? detail::projectBatchAvx2 : detail::projectBatchBaseline);
+// From this size on Camera::project streams its results to memory.
+TEST(ProjectBatch, LargeBatchMatchesSinglePoint) {
+    const CameraCase c = cameras()[1];
+    const std::vector<Vec3> points = pointsFor(c, detail::streamingFromPoints + 5, 11);
+    Fields out(points.size(), 0.0, {3, 3, 3, 3});
+    c.camera.project(points, out.spans());
+    expectAllMatchSinglePoint(c.camera, points, out, "dispatched, streaming");
 }
 
-// Leaving depth or zOverW out changes nothing in the fields that are written.
+// The widest build through the cache; AVX2 for streaming stores, which need
+// aligned results and so leave the AVX-512 build's loads unaligned.
+TEST(ProjectBatch, DispatchUsesTheWidestBuildTheProcessorHasAndAvx2ForStreaming) {
+    const detail::ProjectBatch avx2OrBaseline =
+        detail::processorHasAvx2() ? detail::projectBatchAvx2 : detail::projectBatchBaseline;
+    EXPECT_EQ(detail::selectedProjectBatch(detail::Stores::cached),
+              detail::processorHasAvx512() ? detail::projectBatchAvx512 : avx2OrBaseline);
+    EXPECT_EQ(detail::selectedProjectBatch(detail::Stores::streaming), avx2OrBaseline);
+}
+
+// Leaving depth or zOverW out changes nothing in the fields that are written,
+// in every build and through Camera::project.
 TEST(ProjectBatch, FieldsLeftOutAreNotWrittenAndChangeNothingElse) {
     const CameraCase c = cameras()[0];
     const std::vector<Vec3> points = pointsFor(c, 1001, 5);
-    const Fields all = runBuild(detail::selectedProjectBatch(), c.camera, points);
+    const Fields all =
+        runBuild(detail::selectedProjectBatch(detail::Stores::cached), c.camera, points);
+    const auto check = [&](const Fields& out, bool withDepth, bool withZOverW,
+                           const std::string& build) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const ImagePoint expected{all.x()[i], all.y()[i], withDepth ? all.depth()[i] : -7.0,
+                                      withZOverW ? all.zOverW()[i] : -7.0};
+            ASSERT_TRUE(sameBits(out.at(i), expected)) << build << ", point " << i;
+        }
+    };
     for (int choice = 0; choice < 4; ++choice) {
         const bool withDepth = choice & 1;
         const bool withZOverW = choice & 2;
         Fields out(points.size(), -7.0);
-        ImagePoints spans{out.x, out.y, {}, {}};
-        if (withDepth) spans.depth = out.depth;
-        if (withZOverW) spans.zOverW = out.zOverW;
+        ImagePoints spans{out.x(), out.y(), {}, {}};
+        if (withDepth) spans.depth = out.depth();
+        if (withZOverW) spans.zOverW = out.zOverW();
         c.camera.project(points, spans);
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const ImagePoint expected{all.x[i], all.y[i], withDepth ? all.depth[i] : -7.0,
-                                      withZOverW ? all.zOverW[i] : -7.0};
-            ASSERT_TRUE(sameBits(out.at(i), expected)) << "choice " << choice << ", point " << i;
+        check(out, withDepth, withZOverW, "dispatched, choice " + std::to_string(choice));
+        for (const auto& [name, build] : builds()) {
+            for (const detail::Stores stores :
+                 {detail::Stores::cached, detail::Stores::streaming}) {
+                Fields direct(points.size(), -7.0);
+                detail::BatchOutput pointers = direct.pointers();
+                if (!withDepth) pointers.depth = nullptr;
+                if (!withZOverW) pointers.zOverW = nullptr;
+                build(c.camera.worldToImage, points.data(), pointers, points.size(), stores);
+                check(direct, withDepth, withZOverW, name + ", choice " + std::to_string(choice));
+            }
         }
     }
 }
