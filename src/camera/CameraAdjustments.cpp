@@ -1,19 +1,29 @@
 #include <orbitview/camera/Camera.h>
+#include <orbitview/camera/FieldOfViewScale.h>
 
 #include <cmath>
 
 namespace orbitview {
 
-void Camera::setFieldOfView(std::int32_t newWidth, std::int32_t newHeight, double fovDegrees) {
-    width = newWidth;
-    height = newHeight;
-    const double dist = eye.distance(origin);
+namespace detail {
+
+void scaleToFieldOfView(Camera& camera, std::int32_t newWidth, std::int32_t newHeight,
+                        double fovDegrees, std::int32_t spannedPixels) {
+    camera.width = newWidth;
+    camera.height = newHeight;
+    const double dist = camera.eye.distance(camera.origin);
     const double halfAngle = 0.008726646259971648 * fovDegrees;  // pi / 360 per degree
-    const double pixelSize = ((std::tan(halfAngle) * dist) * 2) / newWidth;
-    u = u * pixelSize;
-    v = v * pixelSize;
-    origin = origin - (u * (newWidth * 0.5) + v * (newHeight * 0.5));
-    recompute();
+    const double pixelSize = ((std::tan(halfAngle) * dist) * 2) / spannedPixels;
+    camera.u = camera.u * pixelSize;
+    camera.v = camera.v * pixelSize;
+    camera.origin = camera.origin - (camera.u * (newWidth * 0.5) + camera.v * (newHeight * 0.5));
+    camera.recompute();
+}
+
+}  // namespace detail
+
+void Camera::setFieldOfView(std::int32_t newWidth, std::int32_t newHeight, double fovDegrees) {
+    detail::scaleToFieldOfView(*this, newWidth, newHeight, fovDegrees, newWidth);
 }
 
 void Camera::setFieldOfViewFlipped(std::int32_t newWidth, std::int32_t newHeight,
