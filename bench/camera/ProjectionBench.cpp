@@ -83,23 +83,33 @@ void countPoints(benchmark::State& state, std::size_t count) {
 // image point (x, y, depth and z / w), or only the image coordinates.
 enum class Fields { all, xy };
 
+// Result arrays for a number of points: x and y, and depth and z / w where
+// all four fields are wanted.
+struct Results {
+    Results(std::size_t count, Fields fields)
+        : x(count),
+          y(count),
+          depth(fields == Fields::all ? count : 0),
+          zOverW(fields == Fields::all ? count : 0) {}
+    std::vector<double> x, y, depth, zOverW;
+};
+
 template <Fields fields>
-void projectOrbitview(benchmark::State& state) {
-    const std::size_t count = static_cast<std::size_t>(state.range(0));
-    const std::vector<Vec3>& points = pointSet(count).points;
+void timeProjection(benchmark::State& state, std::span<const Vec3> points) {
     const Camera camera = benchCamera();
-    std::vector<double> x(count), y(count), depth, zOverW;
-    if (fields == Fields::all) {
-        depth.resize(count);
-        zOverW.resize(count);
-    }
-    const ImagePoints out{x, y, depth, zOverW};
+    Results results(points.size(), fields);
+    const ImagePoints out{results.x, results.y, results.depth, results.zOverW};
     for (auto _ : state) {
         camera.project(points, out);
-        benchmark::DoNotOptimize(x.data());
+        benchmark::DoNotOptimize(results.x.data());
         benchmark::ClobberMemory();
     }
-    countPoints(state, count);
+    countPoints(state, points.size());
+}
+
+template <Fields fields>
+void projectOrbitview(benchmark::State& state) {
+    timeProjection<fields>(state, pointSet(static_cast<std::size_t>(state.range(0))).points);
 }
 
 // The array split into one part per thread, as a caller spreads a batch over
@@ -113,21 +123,10 @@ void projectOrbitviewThreads(benchmark::State& state) {
     const std::size_t begin =
         std::min(count, part * static_cast<std::size_t>(state.thread_index()));
     const std::size_t mine = std::min(part, count - begin);
-    const std::span<const Vec3> points(pointSet(count).points.data() + begin, mine);
-    const Camera camera = benchCamera();
-    std::vector<double> x(mine), y(mine), depth, zOverW;
-    if (fields == Fields::all) {
-        depth.resize(mine);
-        zOverW.resize(mine);
-    }
-    const ImagePoints out{x, y, depth, zOverW};
-    for (auto _ : state) {
-        camera.project(points, out);
-        benchmark::DoNotOptimize(x.data());
-        benchmark::ClobberMemory();
-    }
-    // Summed over the threads and divided by the time on the wall: the rate of all threads.
-    countPoints(state, mine);
+    // Counted per thread, summed over the threads and divided by the time on the
+    // wall: the rate of all threads.
+    timeProjection<fields>(state,
+                           std::span<const Vec3>(pointSet(count).points.data() + begin, mine));
 }
 
 // One build of the batch, with the stores that Camera::project would choose
@@ -139,19 +138,16 @@ void projectBuild(benchmark::State& state) {
     const std::size_t count = static_cast<std::size_t>(state.range(0));
     const std::vector<Vec3>& points = pointSet(count).points;
     const Camera camera = benchCamera();
-    std::vector<double> x(count), y(count), depth, zOverW;
-    if (fields == Fields::all) {
-        depth.resize(count);
-        zOverW.resize(count);
-    }
-    const detail::BatchOutput out{x.data(), y.data(), depth.empty() ? nullptr : depth.data(),
-                                  zOverW.empty() ? nullptr : zOverW.data()};
+    Results results(count, fields);
+    const detail::BatchOutput out{results.x.data(), results.y.data(),
+                                  results.depth.empty() ? nullptr : results.depth.data(),
+                                  results.zOverW.empty() ? nullptr : results.zOverW.data()};
     const detail::Stores stores = !alwaysCached && count >= detail::streamingFromPoints
                                       ? detail::Stores::streaming
                                       : detail::Stores::cached;
     for (auto _ : state) {
         builds[build](camera.worldToImage, points.data(), out, count, stores);
-        benchmark::DoNotOptimize(x.data());
+        benchmark::DoNotOptimize(results.x.data());
         benchmark::ClobberMemory();
     }
     countPoints(state, count);
