@@ -2,6 +2,8 @@
 
 #include <orbitview/geometry/Vec3.h>
 
+#include <cstdint>
+
 #include "ProjectArrays.h"
 #include "Vec3Caster.h"
 
@@ -137,11 +139,36 @@ ProjectionOutput projectionOutput(py::handle out, py::ssize_t count, bool withZO
             withZOverW ? outputColumn(arrays[2], count, "z_over_w") : newArray({0})};
 }
 
-void checkApart(std::initializer_list<py::handle> arrays) {
-    const py::object mayShare = py::module_::import("numpy").attr("may_share_memory");
+namespace {
+
+// The bytes from the lowest to the highest element of an array, as NumPy's bounds
+// check of may_share_memory computes them, without a call back into Python that
+// would hand the GIL to other threads.
+struct ByteExtent {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;  // past the last byte
+};
+
+ByteExtent byteExtent(const py::array& array) {
+    const auto start = reinterpret_cast<std::intptr_t>(array.data());
+    std::intptr_t low = start;
+    std::intptr_t high = start + array.itemsize();
+    for (py::ssize_t axis = 0; axis < array.ndim(); ++axis) {
+        const std::intptr_t reach = array.strides(axis) * (array.shape(axis) - 1);
+        (reach < 0 ? low : high) += reach;
+    }
+    return {static_cast<std::uintptr_t>(low), static_cast<std::uintptr_t>(high)};
+}
+
+}  // namespace
+
+void checkApart(std::initializer_list<py::array> arrays) {
     for (auto a = arrays.begin(); a != arrays.end(); ++a) {
         for (auto b = a + 1; b != arrays.end(); ++b) {
-            if (mayShare(*a, *b).cast<bool>()) {
+            if (a->size() == 0 || b->size() == 0) continue;
+            const ByteExtent x = byteExtent(*a);
+            const ByteExtent y = byteExtent(*b);
+            if (x.begin < y.end && y.begin < x.end) {
                 throw py::value_error(
                     "out: expected arrays that share no memory with each other or with points");
             }

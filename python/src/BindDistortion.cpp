@@ -43,7 +43,7 @@ DoubleArray distort(const Distortion& distortion, py::handle points) {
     const std::span<NormalisedPoint> written(reinterpret_cast<NormalisedPoint*>(out.mutable_data()),
                                              static_cast<std::size_t>(rows.shape(0)));
     const Distortion fixed = distortion;
-    py::gil_scoped_release release;
+    const ReleasedGil released(written.size(), distortNanoseconds);
     fixed.distort(normalisedPoints(rows), written);
     return out;
 }
@@ -58,7 +58,7 @@ py::tuple undistortRows(const DoubleArray& rows, Undistort undistortOne) {
     double* out = points.mutable_data();
     bool* flags = valid.mutable_data();
     {
-        py::gil_scoped_release release;
+        const ReleasedGil released(static_cast<std::size_t>(count), undistortNanoseconds);
         for (py::ssize_t i = 0; i < count; ++i) {
             const UndistortedPoint u = undistortOne(in[2 * i], in[2 * i + 1]);
             out[2 * i] = u.x;
@@ -135,7 +135,7 @@ py::tuple unprojectPixels(const DistortedPinhole& camera, py::handle pixels) {
     bool* flags = valid.mutable_data();
     {
         const DistortedPinhole fixed = camera;
-        py::gil_scoped_release release;
+        const ReleasedGil released(static_cast<std::size_t>(count), undistortNanoseconds);
         for (py::ssize_t i = 0; i < count; ++i) {
             const PixelRay ray = fixed.unproject(in[2 * i], in[2 * i + 1]);
             o[i] = ray.ray.origin;
@@ -183,8 +183,8 @@ values. Raises ValueError or TypeError naming the argument that does not fit.)")
 are those of the camera without distortion. Only depth > 0 is in view; a point
 beyond the distortion's valid radius still gets the model's pixel, which a
 nearer point shares. Reads a C-contiguous float64 array in place, converts
-others once, writes into out (xy, depth[, z_over_w]) when given, and runs
-without the GIL.)")
+others once, writes into out (xy, depth[, z_over_w]) when given, and lets
+other threads run while a batch of more than a few thousand points runs.)")
         .def("project_point",
              py::overload_cast<const Vec3&>(&DistortedPinhole::project, py::const_),
              py::arg("point"))

@@ -20,7 +20,7 @@ py::tuple unproject(const Camera& camera, py::handle pixels) {
     auto* d = reinterpret_cast<Vec3*>(directions.mutable_data());
     {
         const Camera fixed = camera;
-        py::gil_scoped_release release;
+        const ReleasedGil released(static_cast<std::size_t>(count), unprojectNanoseconds);
         for (py::ssize_t i = 0; i < count; ++i) {
             const Ray ray = fixed.unproject(in[2 * i], in[2 * i + 1]);
             o[i] = ray.origin;
@@ -47,9 +47,10 @@ NaN. NaN and infinities pass through; every NaN result is the positive quiet NaN
 
 A C-contiguous float64 array is read in place; any other numeric dtype or layout
 is converted once. out, a tuple of arrays as an earlier call returned them
-(xy, depth[, z_over_w]), receives the results instead of new arrays. The
-projection runs without the GIL, and gives the same bits as project_point for
-every point. Raises ValueError for another shape than
+(xy, depth[, z_over_w]), receives the results instead of new arrays. A
+projection of 50,000 points or more runs without the GIL; a shorter one keeps
+it, since handing it to another thread and back would take longer than the
+projection. It gives the same bits as project_point for every point. Raises ValueError for another shape than
 (N, 3) and TypeError for an array that does not hold numbers.)")
         .def("project_point", py::overload_cast<const Vec3&>(&Camera::project, py::const_),
              py::arg("point"), "Projects one world point: an ImagePoint (x, y, depth, z_over_w).")
@@ -57,7 +58,8 @@ every point. Raises ValueError for another shape than
              R"(The world rays of many image points: pixels (N, 2) -> origins (N, 3),
 directions (N, 3). Central projection: from the eye through each image point.
 Parallel projection: from each image point along -w. Directions are not
-normalised. Converts other dtypes and layouts once; runs without the GIL.)")
+normalised. Converts other dtypes and layouts once; runs without the GIL from
+5,000 pixels on.)")
         .def("unproject_point", &Camera::unproject, py::arg("x"), py::arg("y"),
              "The world Ray of image point (x, y); every point on it in front of the eye "
              "projects to (x, y).");

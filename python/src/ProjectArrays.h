@@ -1,17 +1,25 @@
 #pragma once
 
+#include <orbitview/camera/Camera.h>
+#include <orbitview/camera/DistortedPinhole.h>
 #include <orbitview/camera/ImagePoints.h>
 #include <orbitview/geometry/Vec3.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 
 #include "Arrays.h"
+#include "ReleasedGil.h"
 
 namespace orbitview::python {
 
 static_assert(sizeof(Vec3) == 3 * sizeof(double) && alignof(Vec3) == alignof(double),
               "a C-contiguous (N, 3) float64 array is read in place as N Vec3");
+
+// Rough costs of projecting one point.
+constexpr double projectNanoseconds(const Camera&) { return 1.0; }
+constexpr double projectNanoseconds(const DistortedPinhole&) { return 20.0; }
 
 // The arrays a projection writes: the caller's, checked, or new ones.
 struct ProjectionOutput {
@@ -23,12 +31,13 @@ struct ProjectionOutput {
 ProjectionOutput projectionOutput(py::handle out, py::ssize_t count, bool withZOverW);
 
 // Raises ValueError when any two of the arrays may overlap in memory.
-void checkApart(std::initializer_list<py::handle> arrays);
+void checkApart(std::initializer_list<py::array> arrays);
 
 // The batch projection of any camera straight from the caller's array when it is
-// C-contiguous float64, with the GIL released: xy (N, 2), depth (N,) and, when
-// asked for, z_over_w (N,), into the arrays of `out` or into new ones. x and y go
-// to the two rows of a (2, N) array whose transpose, a view, is xy.
+// C-contiguous float64, with the GIL released when the batch is long: xy (N, 2),
+// depth (N,) and, when asked for, z_over_w (N,), into the arrays of `out` or into
+// new ones. x and y go to the two rows of a (2, N) array whose transpose, a view,
+// is xy.
 template <class AnyCamera>
 py::tuple projectArrays(const AnyCamera& camera, py::handle points, bool withZOverW,
                         py::handle out) {
@@ -47,7 +56,7 @@ py::tuple projectArrays(const AnyCamera& camera, py::handle points, bool withZOv
     {
         // A copy, so that another thread may change the camera meanwhile.
         const AnyCamera fixed = camera;
-        py::gil_scoped_release release;
+        const ReleasedGil released(n, projectNanoseconds(fixed));
         fixed.project(in, written);
     }
     if (withZOverW) return py::make_tuple(results.xy, results.depth, results.zOverW);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <optional>
+
+namespace orbitview::python {
+
+namespace py = pybind11;
+
+// Lets other threads run Python while a batch runs, when the batch is long enough
+// to gain from it. Handing the GIL from one thread to another and back costs tens
+// of microseconds on a busy machine: two threads each projecting 1,000 points per
+// call took five times as long as one thread alone when every call released the
+// GIL, and twice as long, one after the other, when the calls kept it.
+class ReleasedGil {
+public:
+    // The batch's length in points and its rough cost per point.
+    ReleasedGil(std::size_t points, double nanosecondsPerPoint) {
+        if (static_cast<double>(points) * nanosecondsPerPoint >= worthReleasingNanoseconds) {
+            release_.emplace();
+        }
+    }
+
+    static constexpr double worthReleasingNanoseconds = 50'000.0;
+
+private:
+    std::optional<py::gil_scoped_release> release_;
+};
+
+// Rough costs per point on the machines this module is measured on.
+inline constexpr double unprojectNanoseconds = 10.0;
+inline constexpr double distortNanoseconds = 5.0;
+inline constexpr double undistortNanoseconds = 300.0;
+
+}  // namespace orbitview::python
