@@ -15,7 +15,7 @@ namespace py = pybind11;
 // call took five times as long as one thread alone when every call released the
 // GIL, and twice as long, one after the other, when the calls kept it.
 class ReleasedGil {
-public:
+  public:
     // The batch's length in points and its rough cost per point.
     ReleasedGil(std::size_t points, double nanosecondsPerPoint) {
         if (static_cast<double>(points) * nanosecondsPerPoint >= worthReleasingNanoseconds) {
@@ -25,7 +25,7 @@ public:
 
     static constexpr double worthReleasingNanoseconds = 50'000.0;
 
-private:
+  private:
     std::optional<py::gil_scoped_release> release_;
 };
 
