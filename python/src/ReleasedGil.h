@@ -12,8 +12,8 @@ namespace py = pybind11;
 // Lets other threads run Python while a batch runs, when the batch is long enough
 // to gain from it. Handing the GIL from one thread to another and back costs tens
 // of microseconds on a busy machine: two threads each projecting 1,000 points per
-// call took five times as long as one thread alone when every call released the
-// GIL, and twice as long, one after the other, when the calls kept it.
+// call took six to seven times as long as one thread alone when every call
+// released the GIL, and about twice as long, taking turns, when the calls kept it.
 class ReleasedGil {
   public:
     // The batch's length in points and its rough cost per point.
