@@ -45,20 +45,42 @@ def seconds_in_threads(threads, work):
     return time.perf_counter() - start
 
 
-def two_threads_over_one(works, rounds=7):
-    """For each work, the best time of two threads running it over the best of one.
+def two_threads_over_one(work, rounds=9):
+    """The best time of two threads running work over the best time of one.
 
-    The works are timed in turns, in the same rounds. Other load on the machine
-    only ever lengthens a time, so the best of several rounds is the measure
-    least disturbed by it.
+    Other load on the machine only ever lengthens a time, so the best of
+    several rounds is the measure least disturbed by it.
     """
-    one = {work: [] for work in works}
-    two = {work: [] for work in works}
+    one = []
+    two = []
+    for _ in range(rounds):
+        one.append(seconds_in_threads(1, work))
+        two.append(seconds_in_threads(2, work))
+    return min(two) / min(one)
+
+
+def threads_at_once(works, rounds=9):
+    """For each work, how many of two threads running it ran at once, on average.
+
+    The sum of the two threads' processor times over the wall time, the median
+    of the rounds, in which the works take turns. A thread waiting for the GIL
+    uses no processor time, so while either thread holds the GIL this never
+    exceeds 1. Unlike a wall time, it does not count the time the system gave
+    to other work.
+    """
+    measured = {work: [] for work in works}
     for _ in range(rounds):
         for work in works:
-            one[work].append(seconds_in_threads(1, work))
-            two[work].append(seconds_in_threads(2, work))
-    return {work: min(two[work]) / min(one[work]) for work in works}
+            used = []
+
+            def timed(work=work, used=used):
+                start = time.thread_time()
+                work()
+                used.append(time.thread_time() - start)
+
+            wall = seconds_in_threads(2, timed)
+            measured[work].append(sum(used) / wall)
+    return {work: float(np.median(values)) for work, values in measured.items()}
 
 
 def projections(points_per_call, calls):
@@ -74,23 +96,27 @@ def projections(points_per_call, calls):
 
 
 def test_two_threads_take_clearly_less_than_twice_the_time_of_one():
-    # Each thread projects 100,000 points 500 times (50M points), so that the
-    # work is the processor's rather than the memory bus's. The machine is
-    # shared, and while other work leaves no second core free, no code runs two
-    # threads in less than twice the time of one. So hashing, which CPython
-    # itself runs without the GIL, is timed the same way in the same rounds, as
-    # the measure of what the machine offers: the projection must take clearly
-    # less than twice the time of one thread, or scale about as well as hashing.
-    # Holding the GIL, it would take twice the time while hashing took less.
-    project = projections(100_000, 500)
+    # Two threads that run at once 1.2 times on average take 2 / 1.2 = 1.67
+    # times the processor time of one thread's work, clearly less than twice.
+    # Holding the GIL, the projection would stay at 1 at most. While other work
+    # leaves no second core free, nothing runs two threads at once, so hashing,
+    # which CPython itself runs without the GIL, is measured in the same rounds
+    # as what the machine offers, and the projection must then reach three
+    # quarters of it. Measured here: idle, 1.7 (hashing 1.8 to 1.9), and 1.0
+    # holding the GIL; with a busy loop on one or both cores, 0.8 to 1.15
+    # (hashing 0.9 to 1.0). Each thread projects 400,000 points 125 times (50M
+    # points): calls of about half a millisecond, as long as the hashing calls,
+    # so that both hand the GIL over as often.
+    project = projections(400_000, 125)
     data = bytes(1 << 20)
 
     def digest():
         for _ in range(32):
             hashlib.sha256(data).digest()
 
-    ratios = two_threads_over_one([project, digest])
-    assert ratios[project] < max(1.5, 1.2 * ratios[digest]), ratios
+    at_once = threads_at_once([project, digest])
+    assert at_once[project] > min(1.2, 0.75 * at_once[digest]), (
+        f"threads at once: projection {at_once[project]:.2f}, hashing {at_once[digest]:.2f}")
 
 
 def test_two_threads_of_short_calls_take_no_longer_than_taking_turns():
@@ -98,5 +124,5 @@ def test_two_threads_of_short_calls_take_no_longer_than_taking_turns():
     # between the threads at every call made two threads take six to seven times
     # as long as one. Keeping it, they take turns: two to two and a half times.
     short_calls = projections(1_000, 20_000)
-    ratio = two_threads_over_one([short_calls])[short_calls]
+    ratio = two_threads_over_one(short_calls)
     assert ratio < 3.5, ratio
