@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "CurrentTestName.h"
 #include "ExpectedScene.h"
 #include "RunningViewer.h"
 
@@ -54,17 +55,9 @@ const Script scripts[] = {
     {"AfterOrbitAndZoom", {{1, {{500, 350}, {440, 450}}}, {3, {{500, 400}, {500, 375}}}}},
 };
 
-std::string testName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/') c = '.';
-    return name;
-}
-
 // The viewer's window after the script, once every input has been handled.
 Screenshot viewerFrame(const Script& script) {
-    RunningViewer viewer("orbitview-" + testName());
+    RunningViewer viewer("orbitview-" + currentTestName());
     if (!viewer.hasWindow() || viewer.waitFor(isBlackBackground).empty()) return {};
     for (const auto& [button, path] : script.drags)
         if (!viewer.drag(button, path)) return {};
@@ -79,7 +72,7 @@ std::string number(double value) {
 
 // The minimal program's window, showing the scene from the same view.
 Screenshot minimalFrame(const SceneView& view) {
-    const std::string argv0 = "minimal-" + testName();
+    const std::string argv0 = "minimal-" + currentTestName();
     RunningViewer minimal(ORBITVIEW_MINIMAL,
                           {argv0, number(view.eye.x), number(view.eye.y), number(view.eye.z),
                            number(view.up.x), number(view.up.y), number(view.up.z)},

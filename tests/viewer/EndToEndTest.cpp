@@ -8,25 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "CurrentTestName.h"
 #include "RunningViewer.h"
 
 namespace orbitview::test {
 namespace {
-
-std::string testName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/') c = '.';
-    return name;
-}
 
 // The real program, started with an argv[0] of its own and showing its first
 // frame: the red sphere in the middle of a black window.
 class ViewerEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        argv0 = "orbitview-" + testName();
+        argv0 = "orbitview-" + currentTestName();
         viewer = std::make_unique<RunningViewer>(argv0);
         ASSERT_TRUE(viewer->hasWindow()) << "no window titled " << argv0 << " appeared";
         first = viewer->waitFor(
