@@ -17,9 +17,8 @@ namespace orbitview::python {
 static_assert(sizeof(Vec3) == 3 * sizeof(double) && alignof(Vec3) == alignof(double),
               "a C-contiguous (N, 3) float64 array is read in place as N Vec3");
 
-// Rough costs of projecting one point.
-constexpr double projectNanoseconds(const Camera&) { return 1.0; }
-constexpr double projectNanoseconds(const DistortedPinhole&) { return 20.0; }
+constexpr double projectionCost(const Camera&) { return projectNanoseconds; }
+constexpr double projectionCost(const DistortedPinhole&) { return distortedProjectNanoseconds; }
 
 // The arrays a projection writes: the caller's, checked, or new ones.
 struct ProjectionOutput {
@@ -56,7 +55,7 @@ py::tuple projectArrays(const AnyCamera& camera, py::handle points, bool withZOv
     {
         // A copy, so that another thread may change the camera meanwhile.
         const AnyCamera fixed = camera;
-        const ReleasedGil released(n, projectNanoseconds(fixed));
+        const ReleasedGil released(n, projectionCost(fixed));
         fixed.project(in, written);
     }
     if (withZOverW) return py::make_tuple(results.xy, results.depth, results.zOverW);

@@ -30,6 +30,8 @@ class ReleasedGil {
 };
 
 // Rough costs per point on the machines this module is measured on.
+inline constexpr double projectNanoseconds = 1.0;
+inline constexpr double distortedProjectNanoseconds = 20.0;
 inline constexpr double unprojectNanoseconds = 10.0;
 inline constexpr double distortNanoseconds = 5.0;
 inline constexpr double undistortNanoseconds = 300.0;
