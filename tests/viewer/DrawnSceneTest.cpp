@@ -55,10 +55,16 @@ const Script scripts[] = {
     {"AfterOrbitAndZoom", {{1, {{500, 350}, {440, 450}}}, {3, {{500, 400}, {500, 375}}}}},
 };
 
+// A drawn frame: until its first buffer swap a mapped window is only black,
+// and a slow start can hold it so for several polls in a row.
+bool showsBothSpheres(const Screenshot& s) {
+    return isBlackBackground(s) && redBlob(s).count > 0 && greenBlob(s).count > 0;
+}
+
 // The viewer's window after the script, once every input has been handled.
 Screenshot viewerFrame(const Script& script) {
     RunningViewer viewer("orbitview-" + currentTestName());
-    if (!viewer.hasWindow() || viewer.waitFor(isBlackBackground).empty()) return {};
+    if (!viewer.hasWindow() || viewer.waitFor(showsBothSpheres).empty()) return {};
     for (const auto& [button, path] : script.drags)
         if (!viewer.drag(button, path)) return {};
     return viewer.sync();
@@ -78,7 +84,7 @@ Screenshot minimalFrame(const SceneView& view) {
                            number(view.up.x), number(view.up.y), number(view.up.z)},
                           {});
     if (!minimal.hasWindow()) return {};
-    return minimal.waitFor(isBlackBackground);
+    return minimal.waitFor(showsBothSpheres);
 }
 
 int channel(const Rgb& c, int i) { return i == 0 ? c.r : i == 1 ? c.g : c.b; }
