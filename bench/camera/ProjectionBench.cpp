@@ -5,7 +5,7 @@
 // and each build of the batch on its own.
 #include <benchmark/benchmark.h>
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/ProjectionKernels.h>
+#include <orbitview/camera/detail/ProjectionKernels.h>
 
 #include <Eigen/Core>
 #include <algorithm>

@@ -213,6 +213,8 @@ class DistortedPinhole:
         out: tuple[_FloatArray, ...] | None = None,
     ) -> tuple[_FloatArray, _FloatArray] | tuple[_FloatArray, _FloatArray, _FloatArray]: ...
     def project_point(self, point: _Vec3Like) -> ImagePoint: ...
+    def in_view(self, points: _ArrayLike) -> _BoolArray:
+        """points (N, 3) -> (N,) bool: the lens sees the point where project puts it."""
     def undistort(self, pixels: _ArrayLike) -> tuple[_FloatArray, _BoolArray]:
         """pixels (N, 2) -> normalised points (N, 2), valid (N,)."""
     def unproject(self, pixels: _ArrayLike) -> tuple[_FloatArray, _FloatArray, _BoolArray]:

@@ -3,7 +3,7 @@
 #include <orbitview/camera/Camera.h>
 #include <pybind11/pybind11.h>
 
-#include "Vec3Caster.h"
+#include "support/Vec3Caster.h"
 
 namespace orbitview::python {
 

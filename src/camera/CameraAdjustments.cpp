@@ -1,12 +1,15 @@
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/FieldOfViewScale.h>
+#include <orbitview/camera/FieldOfView.h>
 
 #include <cmath>
 
 namespace orbitview {
 
-namespace detail {
+namespace {
 
+// Sets the image size and scales u and v so that fovDegrees spans spannedPixels
+// of the image as seen from eye, centring the image on the current origin: the
+// arithmetic of both the horizontal and the vertical field of view.
 void scaleToFieldOfView(Camera& camera, std::int32_t newWidth, std::int32_t newHeight,
                         double fovDegrees, std::int32_t spannedPixels) {
     camera.width = newWidth;
@@ -20,10 +23,15 @@ void scaleToFieldOfView(Camera& camera, std::int32_t newWidth, std::int32_t newH
     camera.recompute();
 }
 
-}  // namespace detail
+}  // namespace
 
 void Camera::setFieldOfView(std::int32_t newWidth, std::int32_t newHeight, double fovDegrees) {
-    detail::scaleToFieldOfView(*this, newWidth, newHeight, fovDegrees, newWidth);
+    scaleToFieldOfView(*this, newWidth, newHeight, fovDegrees, newWidth);
+}
+
+void setVerticalFieldOfView(Camera& camera, std::int32_t newWidth, std::int32_t newHeight,
+                            double fovDegrees) {
+    scaleToFieldOfView(camera, newWidth, newHeight, fovDegrees, newHeight);
 }
 
 void Camera::setFieldOfViewFlipped(std::int32_t newWidth, std::int32_t newHeight,

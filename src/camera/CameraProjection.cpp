@@ -1,5 +1,5 @@
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/ProjectPoint.h>
+#include <orbitview/camera/detail/ProjectPoint.h>
 
 namespace orbitview {
 

@@ -1,5 +1,5 @@
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/ProjectionKernels.h>
+#include <orbitview/camera/detail/ProjectionBlocks.h>
 
 #include <algorithm>
 
@@ -12,8 +12,8 @@ namespace orbitview::detail {
 
 namespace {
 
-// One loop per choice of fields, so that no test is left inside the loop to
-// stop the compiler vectorising it.
+// The baseline build: the compiler vectorises the loop for the baseline instruction set.
+// It writes through the cache whatever stores are asked for.
 template <bool writeDepth, bool writeZOverW>
 void projectRange(const Matrix4& rows, const Vec3* __restrict points, double* __restrict x,
                   double* __restrict y, double* __restrict depth, double* __restrict zOverW,
@@ -29,19 +29,22 @@ void projectRange(const Matrix4& rows, const Vec3* __restrict points, double* __
     }
 }
 
+// The baseline build, which the compiler vectorises for the baseline instruction set. It
+// writes through the cache whatever stores are asked for.
+template <bool writeDepth, bool writeZOverW, bool /*streaming*/>
+struct BaselineRange {
+    static void run(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
+                    std::size_t count) {
+        projectRange<writeDepth, writeZOverW>(rows, points, out.x, out.y, out.depth, out.zOverW,
+                                              count);
+    }
+};
+
 }  // namespace
 
 void projectBatchBaseline(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
                           std::size_t count, Stores /*stores*/) {
-    if (out.depth != nullptr && out.zOverW != nullptr) {
-        projectRange<true, true>(rows, points, out.x, out.y, out.depth, out.zOverW, count);
-    } else if (out.depth != nullptr) {
-        projectRange<true, false>(rows, points, out.x, out.y, out.depth, nullptr, count);
-    } else if (out.zOverW != nullptr) {
-        projectRange<false, true>(rows, points, out.x, out.y, nullptr, out.zOverW, count);
-    } else {
-        projectRange<false, false>(rows, points, out.x, out.y, nullptr, nullptr, count);
-    }
+    projectFields<BaselineRange>(rows, points, out, count, false);
 }
 
 // Streaming stores need the results to start at a cache line; the AVX-512

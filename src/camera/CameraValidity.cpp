@@ -6,10 +6,6 @@ namespace orbitview {
 
 namespace {
 
-bool isFinite(const Vec3& a) {
-    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
-}
-
 bool isFinite(const Matrix4& m) {
     for (double e : m.elements) {
         if (!std::isfinite(e)) return false;

@@ -26,6 +26,15 @@ strays=$(cd "$prefix" && find . -type f \( -name '*.h' -o -name '*.hpp' \) ! -pa
 [ -z "$strays" ] || fail "headers installed outside include/orbitview/: $strays"
 [ -f "$prefix/include/orbitview/orbitview.h" ] || fail "the convenience header is not installed"
 echo "ok: every header is under include/orbitview/"
+
+# Private headers stay in the source tree, and every public one stands on its own.
+private=$(cd "$prefix/include" && find . -path '*/detail/*' -type f)
+[ -z "$private" ] || fail "private headers installed: $private"
+while IFS= read -r header; do
+    echo "#include <$header>" | "$cxx" -std=c++20 -fsyntax-only -ffp-contract=off \
+        -I"$prefix/include" -x c++ - || fail "$header does not compile on its own"
+done < <(cd "$prefix/include" && find orbitview -name '*.h' | sort)
+echo "ok: no private header is installed, and each public one compiles on its own"
 check_bits() {
     local name=$1 binary=$2
     "$binary" >"$work/$name.txt"

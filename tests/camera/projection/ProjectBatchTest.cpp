@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/ProjectionKernels.h>
+#include <orbitview/camera/detail/ProjectionKernels.h>
 
 #include <array>
 #include <bit>

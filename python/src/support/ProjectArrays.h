@@ -1,0 +1,68 @@
+#pragma once
+
+#include <orbitview/camera/Camera.h>
+#include <orbitview/camera/ImagePoints.h>
+#include <orbitview/camera/lens/LensCamera.h>
+#include <orbitview/geometry/Vec3.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+
+#include "support/Arrays.h"
+#include "support/ReleasedGil.h"
+
+namespace orbitview::python {
+
+static_assert(sizeof(Vec3) == 3 * sizeof(double) && alignof(Vec3) == alignof(double),
+              "a C-contiguous (N, 3) float64 array is read in place as N Vec3");
+
+constexpr double projectionCost(const Camera&) { return projectNanoseconds; }
+template <class Lens>
+constexpr double projectionCost(const LensCamera<Lens>&) {
+    return distortedProjectNanoseconds;
+}
+
+// The arrays a projection writes: the caller's, checked, or new ones.
+struct ProjectionOutput {
+    py::array xy;  // (N, 2), its two columns contiguous: the transpose of a (2, N) array
+    py::array depth;
+    py::array zOverW;  // empty unless asked for
+};
+
+ProjectionOutput projectionOutput(py::handle out, py::ssize_t count, bool withZOverW);
+
+// Raises ValueError when any two of the arrays may overlap in memory.
+void checkApart(std::initializer_list<py::array> arrays);
+
+// The batch projection of any camera straight from the caller's array when it is
+// C-contiguous float64, with the GIL released when the batch is long: xy (N, 2),
+// depth (N,) and, when asked for, z_over_w (N,), into the arrays of `out` or into
+// new ones. x and y go to the two rows of a (2, N) array whose transpose, a view,
+// is xy.
+template <class AnyCamera>
+py::tuple projectArrays(const AnyCamera& camera, py::handle points, bool withZOverW,
+                        py::handle out) {
+    const DoubleArray rows = pointRows(points, 3, "points");
+    const py::ssize_t count = rows.shape(0);
+    ProjectionOutput results = projectionOutput(out, count, withZOverW);
+    if (!out.is_none()) checkApart({rows, results.xy, results.depth, results.zOverW});
+    const auto n = static_cast<std::size_t>(count);
+    const std::span<const Vec3> in(reinterpret_cast<const Vec3*>(rows.data()), n);
+    auto* x = static_cast<double*>(results.xy.mutable_data());
+    auto* zOverW = static_cast<double*>(results.zOverW.mutable_data());
+    const ImagePoints written{{x, n},
+                              {x + n, n},
+                              {static_cast<double*>(results.depth.mutable_data()), n},
+                              {zOverW, withZOverW ? n : 0}};
+    {
+        // A copy, so that another thread may change the camera meanwhile.
+        const AnyCamera fixed = camera;
+        const ReleasedGil released(n, projectionCost(fixed));
+        fixed.project(in, written);
+    }
+    if (withZOverW) return py::make_tuple(results.xy, results.depth, results.zOverW);
+    return py::make_tuple(results.xy, results.depth);
+}
+
+}  // namespace orbitview::python

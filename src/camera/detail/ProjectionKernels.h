@@ -1,0 +1,49 @@
+#pragma once
+
+#include <orbitview/camera/detail/ProjectPoint.h>
+#include <orbitview/geometry/Vec3.h>
+
+#include <cstddef>
+
+// The batch projection is built for the baseline instruction set, for AVX2 and
+// for AVX-512, and chosen by what the processor offers. Every build is exposed
+// here so that the tests can hold each to the single-point arithmetic.
+namespace orbitview::detail {
+
+// Where a batch writes its results; depth and zOverW may be null: those
+// fields are then not written.
+struct BatchOutput {
+    double* x;
+    double* y;
+    double* depth;
+    double* zOverW;
+};
+
+// Streaming stores write whole cache lines straight to memory, without first
+// reading them into the cache: for batches larger than the cache, where the
+// results would not stay there anyway, that saves a read of every line
+// written. The baseline build writes through the cache either way.
+enum class Stores { cached, streaming };
+
+using ProjectBatch = void (*)(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
+                              std::size_t count, Stores stores);
+
+void projectBatchBaseline(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
+                          std::size_t count, Stores stores);
+
+// Only where processorHasAvx2() or processorHasAvx512() is true; nullptr on
+// processors of other families.
+extern const ProjectBatch projectBatchAvx2;
+extern const ProjectBatch projectBatchAvx512;
+
+bool processorHasAvx2();
+bool processorHasAvx512();
+
+// The build that Camera::project uses on this processor for these stores.
+ProjectBatch selectedProjectBatch(Stores stores);
+
+// The stores Camera::project asks for: streaming from this many points on,
+// 48 MiB of points, more than the last-level cache of the processors measured.
+inline constexpr std::size_t streamingFromPoints = std::size_t{1} << 21;
+
+}  // namespace orbitview::detail

@@ -1,0 +1,156 @@
+#include <orbitview/camera/detail/DistortionRadial.h>
+#include <orbitview/camera/lens/Distortion.h>
+
+#include <cmath>
+#include <limits>
+
+namespace orbitview {
+
+namespace {
+
+// The sensor rotated by tauX about x, then by tauY about y, and projected back along the
+// rotated optical axis onto the plane Z = 1.
+Matrix3 tiltMatrix(double tauX, double tauY) {
+    const double cx = std::cos(tauX), sx = std::sin(tauX);
+    const double cy = std::cos(tauY), sy = std::sin(tauY);
+    const Matrix3 aboutX{1.0, 0.0, 0.0, 0.0, cx, sx, 0.0, -sx, cx};
+    const Matrix3 aboutY{cy, 0.0, -sy, 0.0, 1.0, 0.0, sy, 0.0, cy};
+    const Matrix3 rotation = aboutY * aboutX;
+    const Matrix3 projection{rotation[8],  0.0, -rotation[2], 0.0, rotation[8],
+                             -rotation[5], 0.0, 0.0,          1.0};
+    return projection * rotation;
+}
+
+Matrix3 adjugate(const Matrix3& m) {
+    return {m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+            m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+            m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
+}
+
+}  // namespace
+
+Distortion::Distortion(const DistortionCoefficients& coefficients)
+    : coefficients_(coefficients),
+      validRadius_(0.0),
+      validSquaredRadius_(0.0),
+      tilted_(coefficients.tauX != 0.0 || coefficients.tauY != 0.0),
+      tilt_(tiltMatrix(coefficients.tauX, coefficients.tauY)),
+      inverseTilt_(adjugate(tilt_)) {
+    if (isFinite()) {
+        validSquaredRadius_ = detail::validSquaredRadius(coefficients_);
+        validRadius_ = std::sqrt(validSquaredRadius_);
+    } else {
+        validSquaredRadius_ = std::numeric_limits<double>::quiet_NaN();
+        validRadius_ = validSquaredRadius_;
+    }
+}
+
+Distortion Distortion::fromOpenCV(std::span<const double> coefficients) {
+    const std::size_t n = coefficients.size();
+    if (!isOpenCVCount(n)) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return Distortion(DistortionCoefficients{nan, nan, nan, nan, nan, nan, nan, nan, nan, nan,
+                                                 nan, nan, nan, nan});
+    }
+    std::array<double, 14> k{};
+    for (std::size_t i = 0; i < n; ++i) k[i] = coefficients[i];
+    return Distortion(DistortionCoefficients{k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8],
+                                             k[9], k[10], k[11], k[12], k[13]});
+}
+
+std::array<double, 14> Distortion::toOpenCV() const {
+    const DistortionCoefficients& c = coefficients_;
+    return {c.k1, c.k2, c.p1, c.p2, c.k3, c.k4, c.k5, c.k6, c.s1, c.s2, c.s3, c.s4, c.tauX, c.tauY};
+}
+
+bool Distortion::isFinite() const {
+    for (const double value : toOpenCV()) {
+        if (!std::isfinite(value)) return false;
+    }
+    return true;
+}
+
+bool Distortion::withinValidRadius(NormalisedPoint undistorted) const {
+    return undistorted.x * undistorted.x + undistorted.y * undistorted.y <= validSquaredRadius_;
+}
+
+NormalisedPoint Distortion::distortWithoutTilt(double x, double y) const {
+    const DistortionCoefficients& c = coefficients_;
+    const double s = x * x + y * y;
+    const detail::RadialTerms t = detail::radialTerms(c, s);
+    const double radial = t.numerator / t.denominator;
+    const double xy2 = 2.0 * x * y;
+    return {x * radial + c.p1 * xy2 + c.p2 * (s + 2.0 * x * x) + s * (c.s1 + c.s2 * s),
+            y * radial + c.p1 * (s + 2.0 * y * y) + c.p2 * xy2 + s * (c.s3 + c.s4 * s)};
+}
+
+DistortionJacobian Distortion::jacobianWithoutTilt(double x, double y) const {
+    const DistortionCoefficients& c = coefficients_;
+    const double s = x * x + y * y;
+    const detail::RadialTerms t = detail::radialTerms(c, s);
+    const double radial = t.numerator / t.denominator;
+    // d radial / ds, times 2 for d/dx = 2x d/ds.
+    const double slope2 =
+        2.0 * ((t.numeratorSlope * t.denominator - t.numerator * t.denominatorSlope) /
+               (t.denominator * t.denominator));
+    const double prismX = 2.0 * (c.s1 + 2.0 * c.s2 * s);
+    const double prismY = 2.0 * (c.s3 + 2.0 * c.s4 * s);
+    const double cross = x * y * slope2 + 2.0 * c.p1 * x + 2.0 * c.p2 * y;
+    return {radial + x * x * slope2 + 2.0 * c.p1 * y + 6.0 * c.p2 * x + x * prismX,
+            cross + y * prismX, cross + x * prismY,
+            radial + y * y * slope2 + 6.0 * c.p1 * y + 2.0 * c.p2 * x + y * prismY};
+}
+
+NormalisedPoint Distortion::tilt(NormalisedPoint p) const {
+    const Matrix3& m = tilt_;
+    const double u = (m[0] * p.x + m[1] * p.y) + m[2];
+    const double v = (m[3] * p.x + m[4] * p.y) + m[5];
+    const double w = (m[6] * p.x + m[7] * p.y) + m[8];
+    const double scale = w != 0.0 ? 1.0 / w : 1.0;
+    return {scale * u, scale * v};
+}
+
+DistortionJacobian Distortion::tiltJacobian(NormalisedPoint p) const {
+    const Matrix3& m = tilt_;
+    const NormalisedPoint q = tilt(p);
+    const double w = (m[6] * p.x + m[7] * p.y) + m[8];
+    const double scale = w != 0.0 ? 1.0 / w : 1.0;
+    return {scale * (m[0] - q.x * m[6]), scale * (m[1] - q.x * m[7]), scale * (m[3] - q.y * m[6]),
+            scale * (m[4] - q.y * m[7])};
+}
+
+bool Distortion::untilt(NormalisedPoint p, NormalisedPoint& untilted) const {
+    const Matrix3& m = inverseTilt_;
+    const double u = (m[0] * p.x + m[1] * p.y) + m[2];
+    const double v = (m[3] * p.x + m[4] * p.y) + m[5];
+    const double w = (m[6] * p.x + m[7] * p.y) + m[8];
+    untilted = {u / w, v / w};
+    return std::isfinite(untilted.x) && std::isfinite(untilted.y);
+}
+
+NormalisedPoint Distortion::distort(NormalisedPoint undistorted) const {
+    const NormalisedPoint d = distortWithoutTilt(undistorted.x, undistorted.y);
+    return tilted_ ? tilt(d) : d;
+}
+
+DistortionJacobian Distortion::jacobian(NormalisedPoint undistorted) const {
+    const DistortionJacobian j = jacobianWithoutTilt(undistorted.x, undistorted.y);
+    if (!tilted_) return j;
+    const DistortionJacobian t = tiltJacobian(distortWithoutTilt(undistorted.x, undistorted.y));
+    return {t.xx * j.xx + t.xy * j.yx, t.xx * j.xy + t.xy * j.yy, t.yx * j.xx + t.yy * j.yx,
+            t.yx * j.xy + t.yy * j.yy};
+}
+
+void Distortion::distort(std::span<const NormalisedPoint> undistorted,
+                         std::span<NormalisedPoint> out) const {
+    const std::size_t n = undistorted.size() < out.size() ? undistorted.size() : out.size();
+    for (std::size_t i = 0; i < n; ++i) out[i] = distort(undistorted[i]);
+}
+
+void Distortion::undistort(std::span<const NormalisedPoint> distorted,
+                           std::span<UndistortedPoint> out) const {
+    const std::size_t n = distorted.size() < out.size() ? distorted.size() : out.size();
+    for (std::size_t i = 0; i < n; ++i) out[i] = undistort(distorted[i]);
+}
+
+}  // namespace orbitview

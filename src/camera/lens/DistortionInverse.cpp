@@ -1,0 +1,152 @@
+#include <orbitview/camera/detail/DistortionRadial.h>
+#include <orbitview/camera/lens/Distortion.h>
+
+#include <cmath>
+#include <limits>
+
+namespace orbitview {
+
+namespace {
+
+constexpr int maxIterations = 100;
+constexpr int maxHalvings = 60;
+
+double radialMap(const DistortionCoefficients& c, double r) {
+    const detail::RadialTerms t = detail::radialTerms(c, r * r);
+    return r * (t.numerator / t.denominator);
+}
+
+double squaredNorm(double x, double y) { return x * x + y * y; }
+
+}  // namespace
+
+// The radius in [0, valid radius] that the radial map alone takes to distortedRadius, or the
+// valid radius when the map never gets that far: the starting point of the Newton iteration.
+// The radial map increases on that range, so bisection with Newton steps finds it. The map
+// is evaluated inside the range only: at its end it may sit on a pole.
+double Distortion::radialInverse(double distortedRadius) const {
+    const DistortionCoefficients& c = coefficients_;
+    double low = 0.0;
+    double high = validRadius_;
+    if (std::isinf(high)) {
+        high = distortedRadius > 1.0 ? distortedRadius : 1.0;
+        for (int i = 0; i < 64 && radialMap(c, high) < distortedRadius; ++i) high = 2.0 * high;
+        if (!(radialMap(c, high) >= distortedRadius)) return high;
+    }
+    double r = distortedRadius < high ? distortedRadius : 0.5 * high;
+    for (int i = 0; i < maxIterations; ++i) {
+        const double value = radialMap(c, r) - distortedRadius;
+        if (value == 0.0) return r;
+        if (value < 0.0) {
+            low = r;
+        } else {
+            high = r;
+        }
+        const detail::RadialTerms t = detail::radialTerms(c, r * r);
+        const double slope =
+            t.numerator / t.denominator +
+            2.0 * r * r *
+                ((t.numeratorSlope * t.denominator - t.numerator * t.denominatorSlope) /
+                 (t.denominator * t.denominator));
+        double next = r - value / slope;
+        if (!(next > low && next < high)) next = low + 0.5 * (high - low);
+        if (next == r || high - low <= 4 * std::numeric_limits<double>::epsilon() * high) {
+            return next;
+        }
+        r = next;
+    }
+    return r;
+}
+
+// Damped Newton iteration toward target from start: halved steps, kept inside the valid
+// radius, until the residual is below the tolerance, then full steps while they still reduce
+// it. Returns where it stops.
+NormalisedPoint Distortion::newton(NormalisedPoint start, NormalisedPoint target) const {
+    double x = start.x, y = start.y;
+    NormalisedPoint at = distortWithoutTilt(x, y);
+    double residual = squaredNorm(at.x - target.x, at.y - target.y);
+    const double tolerance = inverseTolerance * inverseTolerance;
+    for (int i = 0; i < maxIterations && residual > 0.0; ++i) {
+        const DistortionJacobian j = jacobianWithoutTilt(x, y);
+        const double det = j.determinant();
+        const double fx = at.x - target.x, fy = at.y - target.y;
+        const double stepX = -(j.yy * fx - j.xy * fy) / det;
+        const double stepY = -(j.xx * fy - j.yx * fx) / det;
+        if (!std::isfinite(stepX) || !std::isfinite(stepY)) break;
+        const int halvings = residual <= tolerance ? 1 : maxHalvings;
+        bool improved = false;
+        double fraction = 1.0;
+        for (int h = 0; h < halvings && !improved; ++h, fraction = 0.5 * fraction) {
+            const double nx = x + fraction * stepX, ny = y + fraction * stepY;
+            if (!(squaredNorm(nx, ny) <= validSquaredRadius_)) continue;
+            const NormalisedPoint trial = distortWithoutTilt(nx, ny);
+            const double trialResidual = squaredNorm(trial.x - target.x, trial.y - target.y);
+            if (trialResidual < residual) {
+                x = nx;
+                y = ny;
+                at = trial;
+                residual = trialResidual;
+                improved = true;
+            }
+        }
+        if (!improved) break;
+    }
+    return {x, y};
+}
+
+// The point that the fixed-point iteration x <- (target - tangential(x)) / radial(x) reaches
+// in up to 200 steps from target: a second start for Newton, on the far side of a fold that the
+// tangential or prism terms make, where the first start gets stuck.
+NormalisedPoint Distortion::fixedPointStart(NormalisedPoint target) const {
+    double x = target.x, y = target.y;
+    for (int i = 0; i < 200; ++i) {
+        const detail::RadialTerms t = detail::radialTerms(coefficients_, x * x + y * y);
+        const double radial = t.numerator / t.denominator;
+        const NormalisedPoint d = distortWithoutTilt(x, y);
+        const double nx = (target.x - (d.x - x * radial)) / radial;
+        const double ny = (target.y - (d.y - y * radial)) / radial;
+        if (!std::isfinite(nx) || !std::isfinite(ny) || (nx == x && ny == y)) break;
+        x = nx;
+        y = ny;
+    }
+    return {x, y};
+}
+
+bool Distortion::isInverse(NormalisedPoint undistorted, NormalisedPoint distorted) const {
+    const NormalisedPoint back = distort(undistorted);
+    return std::isfinite(undistorted.x) && std::isfinite(undistorted.y) &&
+           withinValidRadius(undistorted) &&
+           jacobianWithoutTilt(undistorted.x, undistorted.y).determinant() > 0.0 &&
+           squaredNorm(back.x - distorted.x, back.y - distorted.y) <=
+               inverseTolerance * inverseTolerance;
+}
+
+UndistortedPoint Distortion::undistort(NormalisedPoint distorted) const {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const UndistortedPoint invalid{nan, nan, false};
+    if (!std::isfinite(distorted.x) || !std::isfinite(distorted.y) ||
+        !(validSquaredRadius_ >= 0.0)) {
+        return invalid;
+    }
+    NormalisedPoint target = distorted;
+    if (tilted_ && !untilt(distorted, target)) return invalid;
+
+    NormalisedPoint radialStart{0.0, 0.0};
+    const double targetRadius = std::hypot(target.x, target.y);
+    if (targetRadius > 0.0) {
+        const double scale = radialInverse(targetRadius) / targetRadius;
+        radialStart = {scale * target.x, scale * target.y};
+    }
+    const NormalisedPoint first = newton(radialStart, target);
+    if (isInverse(first, distorted)) return {first.x, first.y, true};
+    // A purely radial lens moves points along their ray: the radial start was exact.
+    const DistortionCoefficients& c = coefficients_;
+    if (c.p1 == 0.0 && c.p2 == 0.0 && c.s1 == 0.0 && c.s2 == 0.0 && c.s3 == 0.0 && c.s4 == 0.0) {
+        return invalid;
+    }
+    const NormalisedPoint second = newton(fixedPointStart(target), target);
+    if (isInverse(second, distorted)) return {second.x, second.y, true};
+    return invalid;
+}
+
+}  // namespace orbitview

@@ -1,0 +1,116 @@
+#include <orbitview/camera/detail/PixelConvention.h>
+#include <orbitview/camera/lens/Distortion.h>
+#include <orbitview/camera/lens/LensCamera.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orbitview {
+
+namespace {
+
+std::size_t smallest(std::size_t a, std::size_t b, std::size_t c) { return std::min({a, b, c}); }
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+template <class Lens>
+LensCamera<Lens>::LensCamera(const Pinhole& pinhole, const Lens& lens, std::int32_t width,
+                             std::int32_t height)
+    : pinhole_(pinhole), lens_(lens), camera_(cameraFromPinhole(pinhole, width, height)) {}
+
+template <class Lens>
+Vec3 LensCamera<Lens>::cameraPoint(const Vec3& point) const {
+    const Matrix3& r = pinhole_.rotation;
+    const Vec3& t = pinhole_.translation;
+    return Vec3(r.row(0).dot(point) + t.x, r.row(1).dot(point) + t.y, r.row(2).dot(point) + t.z);
+}
+
+template <class Lens>
+ImagePoint LensCamera<Lens>::project(const Vec3& point) const {
+    const NormalisedPoint d = lens_.project(cameraPoint(point));
+    const ImagePoint undistorted = camera_.project(point);
+    const PinholeIntrinsics& k = pinhole_.intrinsics;
+    return ImagePoint{detail::imageX(k, d), detail::imageY(k, d), undistorted.depth,
+                      undistorted.zOverW};
+}
+
+template <class Lens>
+bool LensCamera<Lens>::inView(const Vec3& point) const {
+    return lens_.inView(cameraPoint(point));
+}
+
+template <class Lens>
+LensDirection LensCamera<Lens>::direction(double x, double y) const {
+    const PinholeIntrinsics& k = pinhole_.intrinsics;
+    const LensDirection d = lens_.unproject(detail::normalisedOf(k, x, y));
+    if (!d.valid) return d;
+    // Intrinsics so large or non-finite that the pixel of the result overflows or is NaN
+    // cannot have given (x, y).
+    const NormalisedPoint back = lens_.project(d.direction);
+    if (!std::isfinite(detail::imageX(k, back)) || !std::isfinite(detail::imageY(k, back))) {
+        return LensDirection{Vec3(nan, nan, nan), false};
+    }
+    return d;
+}
+
+template <class Lens>
+UndistortedPoint LensCamera<Lens>::undistort(double x, double y) const {
+    const LensDirection d = direction(x, y);
+    if (!d.valid || !(d.direction.z > 0.0)) return UndistortedPoint{nan, nan, false};
+    return UndistortedPoint{d.direction.x / d.direction.z, d.direction.y / d.direction.z, true};
+}
+
+template <class Lens>
+PixelRay LensCamera<Lens>::unproject(double x, double y) const {
+    const PixelRay invalid{Ray{Vec3(nan, nan, nan), Vec3(nan, nan, nan)}, false};
+    const LensDirection d = direction(x, y);
+    if (!d.valid) return invalid;
+    Ray ray;
+    if (d.direction.z > 0.0) {
+        // The point at unit depth, R^-1 ((x, y, 1) - t), through the undistorted camera,
+        // whose image plane lies at unit depth.
+        const NormalisedPoint onPlane{d.direction.x / d.direction.z, d.direction.y / d.direction.z};
+        const PinholeIntrinsics& k = pinhole_.intrinsics;
+        ray = camera_.unproject(detail::imageX(k, onPlane), detail::imageY(k, onPlane));
+    } else {
+        ray = Ray{camera_.eye, pinhole_.rotation.transposed() * d.direction};
+    }
+    // A degenerate rotation leaves the undistorted camera without a ray.
+    return isFinite(ray.origin) && isFinite(ray.direction) ? PixelRay{ray, true} : invalid;
+}
+
+template <class Lens>
+void LensCamera<Lens>::project(std::span<const Vec3> points, const ImagePoints& out) const {
+    std::size_t n = smallest(points.size(), out.x.size(), out.y.size());
+    if (!out.depth.empty()) n = std::min(n, out.depth.size());
+    if (!out.zOverW.empty()) n = std::min(n, out.zOverW.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const ImagePoint p = project(points[i]);
+        out.x[i] = p.x;
+        out.y[i] = p.y;
+        if (!out.depth.empty()) out.depth[i] = p.depth;
+        if (!out.zOverW.empty()) out.zOverW[i] = p.zOverW;
+    }
+}
+
+template <class Lens>
+void LensCamera<Lens>::undistort(std::span<const double> x, std::span<const double> y,
+                                 std::span<UndistortedPoint> out) const {
+    const std::size_t n = smallest(x.size(), y.size(), out.size());
+    for (std::size_t i = 0; i < n; ++i) out[i] = undistort(x[i], y[i]);
+}
+
+template <class Lens>
+void LensCamera<Lens>::unproject(std::span<const double> x, std::span<const double> y,
+                                 std::span<PixelRay> out) const {
+    const std::size_t n = smallest(x.size(), y.size(), out.size());
+    for (std::size_t i = 0; i < n; ++i) out[i] = unproject(x[i], y[i]);
+}
+
+// Every lens the library offers.
+template class LensCamera<Distortion>;
+
+}  // namespace orbitview
