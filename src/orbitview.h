@@ -12,6 +12,8 @@
 #include <orbitview/camera/interop/Pinhole.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/Distortion.h>
+#include <orbitview/camera/lens/Fisheye.h>
+#include <orbitview/camera/lens/FisheyeCamera.h>
 #include <orbitview/camera/lens/LensCamera.h>
 #include <orbitview/camera/lens/LensPoints.h>
 #include <orbitview/geometry/FloatingPoint.h>

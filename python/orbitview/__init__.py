@@ -3,14 +3,16 @@
 Every number is IEEE double arithmetic with each product and sum rounded on
 its own, so results are the same bits as the C++ library's on any machine.
 Cameras come from a look-at, an image plane, OpenCV's K, R and t (with lens
-distortion: DistortedPinhole) or OpenGL's matrices, and project NumPy arrays
-of points in one call.
+distortion: DistortedPinhole; with a fisheye lens: FisheyeCamera) or OpenGL's
+matrices, and project NumPy arrays of points in one call.
 """
 
 from ._core import (
     Camera,
     DistortedPinhole,
     Distortion,
+    Fisheye,
+    FisheyeCamera,
     ImagePoint,
     OrbitFrame,
     Plane,
@@ -24,6 +26,8 @@ __all__ = [
     "Camera",
     "DistortedPinhole",
     "Distortion",
+    "Fisheye",
+    "FisheyeCamera",
     "ImagePoint",
     "OrbitFrame",
     "Plane",

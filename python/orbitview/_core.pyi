@@ -222,6 +222,70 @@ class DistortedPinhole:
     def __copy__(self) -> DistortedPinhole: ...
     def __deepcopy__(self, memo: Any) -> DistortedPinhole: ...
 
+class Fisheye:
+    inverse_tolerance: ClassVar[float]
+    def __init__(self, coefficients: _ArrayLike | None = None) -> None:
+        """k1, k2, k3, k4 of OpenCV's fisheye model, any shape."""
+    @property
+    def coefficients(self) -> _FloatArray:
+        """(4,)."""
+    @property
+    def valid_angle(self) -> float: ...
+    def is_finite(self) -> bool: ...
+    def distort(self, points: _ArrayLike) -> _FloatArray:
+        """(N, 2) -> (N, 2), normalised coordinates."""
+    def undistort(self, points: _ArrayLike) -> tuple[_FloatArray, _BoolArray]:
+        """(N, 2) -> points (N, 2), valid (N,)."""
+
+class FisheyeCamera:
+    def __init__(
+        self,
+        K: _ArrayLike,
+        distortion: Fisheye | _ArrayLike | None,
+        rotation: _ArrayLike,
+        tvec: _ArrayLike,
+        width: int,
+        height: int,
+    ) -> None: ...
+    @property
+    def camera(self) -> Camera: ...
+    @property
+    def distortion(self) -> Fisheye: ...
+    def to_pinhole(self) -> tuple[_FloatArray, _FloatArray, _FloatArray]:
+        """K (3, 3), R (3, 3), tvec (3, 1)."""
+    @overload
+    def project(
+        self,
+        points: _ArrayLike,
+        z_over_w: Literal[False] = False,
+        out: tuple[_FloatArray, _FloatArray] | None = None,
+    ) -> tuple[_FloatArray, _FloatArray]:
+        """points (N, 3) -> xy (N, 2), depth (N,)."""
+    @overload
+    def project(
+        self,
+        points: _ArrayLike,
+        z_over_w: Literal[True],
+        out: tuple[_FloatArray, _FloatArray, _FloatArray] | None = None,
+    ) -> tuple[_FloatArray, _FloatArray, _FloatArray]:
+        """points (N, 3) -> xy (N, 2), depth (N,), z_over_w (N,)."""
+    @overload
+    def project(
+        self,
+        points: _ArrayLike,
+        z_over_w: bool,
+        out: tuple[_FloatArray, ...] | None = None,
+    ) -> tuple[_FloatArray, _FloatArray] | tuple[_FloatArray, _FloatArray, _FloatArray]: ...
+    def project_point(self, point: _Vec3Like) -> ImagePoint: ...
+    def in_view(self, points: _ArrayLike) -> _BoolArray:
+        """points (N, 3) -> (N,) bool: the lens sees the point where project puts it."""
+    def undistort(self, pixels: _ArrayLike) -> tuple[_FloatArray, _BoolArray]:
+        """pixels (N, 2) -> normalised points (N, 2), valid (N,)."""
+    def unproject(self, pixels: _ArrayLike) -> tuple[_FloatArray, _FloatArray, _BoolArray]:
+        """pixels (N, 2) -> origins (N, 3), directions (N, 3), valid (N,)."""
+    def __copy__(self) -> FisheyeCamera: ...
+    def __deepcopy__(self, memo: Any) -> FisheyeCamera: ...
+
 def rotation_from_rodrigues(rvec: _ArrayLike) -> _FloatArray:
     """3 values -> (3, 3)."""
 

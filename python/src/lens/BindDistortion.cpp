@@ -14,9 +14,6 @@ namespace orbitview::python {
 
 namespace {
 
-static_assert(sizeof(NormalisedPoint) == 2 * sizeof(double),
-              "a C-contiguous (N, 2) float64 array is read in place as N NormalisedPoint");
-
 // "0, 4, 5, 8, 12 or 14"
 std::string countsText() {
     std::string text;
@@ -40,29 +37,6 @@ Distortion distortionFrom(py::handle coefficients) {
                               shapeText(array));
     }
     return Distortion::fromOpenCV({array.data(), static_cast<std::size_t>(n)});
-}
-
-std::span<const NormalisedPoint> normalisedPoints(const DoubleArray& rows) {
-    return {reinterpret_cast<const NormalisedPoint*>(rows.data()),
-            static_cast<std::size_t>(rows.shape(0))};
-}
-
-DoubleArray distort(const Distortion& distortion, py::handle points) {
-    const DoubleArray rows = pointRows(points, 2, "points");
-    DoubleArray out = newArray({rows.shape(0), 2});
-    const std::span<NormalisedPoint> written(reinterpret_cast<NormalisedPoint*>(out.mutable_data()),
-                                             static_cast<std::size_t>(rows.shape(0)));
-    const Distortion fixed = distortion;
-    const ReleasedGil released(written.size(), distortNanoseconds);
-    fixed.distort(normalisedPoints(rows), written);
-    return out;
-}
-
-py::tuple undistort(const Distortion& distortion, py::handle points) {
-    const Distortion fixed = distortion;
-    return undistortRows(pointRows(points, 2, "points"), [&](double x, double y) {
-        return fixed.undistort({x, y});
-    });
 }
 
 py::array_t<bool> withinValidRadius(const Distortion& distortion, py::handle points) {
@@ -101,9 +75,9 @@ where it is not: undistort flags every point it cannot invert.)")
                                "one: inf where it never folds, NaN for non-finite coefficients.")
         .def_readonly_static("inverse_tolerance", &Distortion::inverseTolerance)
         .def("is_finite", &Distortion::isFinite)
-        .def("distort", &distort, py::arg("points"),
+        .def("distort", &distortRows<Distortion>, py::arg("points"),
              "Normalised points (N, 2) -> distorted normalised points (N, 2).")
-        .def("undistort", &undistort, py::arg("points"),
+        .def("undistort", &undistortLens<Distortion>, py::arg("points"),
              R"(Distorted normalised points (N, 2) -> undistorted points (N, 2), valid (N,).
 
 Where valid is False the point could not be inverted (beyond the valid radius,

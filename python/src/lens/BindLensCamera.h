@@ -3,6 +3,7 @@
 #include <orbitview/camera/lens/LensCamera.h>
 #include <pybind11/numpy.h>
 
+#include <span>
 #include <string>
 
 #include "Bindings.h"
@@ -14,7 +15,28 @@
 // The Python class of a camera with a lens, written once for every lens.
 namespace orbitview::python {
 
+static_assert(sizeof(NormalisedPoint) == 2 * sizeof(double),
+              "a C-contiguous (N, 2) float64 array is read in place as N NormalisedPoint");
+
 inline py::array_t<bool> newFlags(py::ssize_t count) { return py::array_t<bool>(count); }
+
+inline std::span<const NormalisedPoint> normalisedPoints(const DoubleArray& rows) {
+    return {reinterpret_cast<const NormalisedPoint*>(rows.data()),
+            static_cast<std::size_t>(rows.shape(0))};
+}
+
+// A lens's distort of normalised points (N, 2), into a new (N, 2) array.
+template <class Lens>
+DoubleArray distortRows(const Lens& lens, py::handle points) {
+    const DoubleArray rows = pointRows(points, 2, "points");
+    DoubleArray out = newArray({rows.shape(0), 2});
+    const std::span<NormalisedPoint> written(reinterpret_cast<NormalisedPoint*>(out.mutable_data()),
+                                             static_cast<std::size_t>(rows.shape(0)));
+    const Lens fixed = lens;
+    const ReleasedGil released(written.size(), distortNanoseconds);
+    fixed.distort(normalisedPoints(rows), written);
+    return out;
+}
 
 // Undistorts every row of `rows` through `undistortOne(x, y)`, into points and flags.
 template <class Undistort>
@@ -35,6 +57,14 @@ py::tuple undistortRows(const DoubleArray& rows, Undistort undistortOne) {
         }
     }
     return py::make_tuple(points, valid);
+}
+
+// A lens's undistort of distorted normalised points (N, 2): points (N, 2), valid (N,).
+template <class Lens>
+py::tuple undistortLens(const Lens& lens, py::handle points) {
+    const Lens fixed = lens;
+    return undistortRows(pointRows(points, 2, "points"),
+                         [&](double x, double y) { return fixed.undistort({x, y}); });
 }
 
 template <class AnyLensCamera>

@@ -1,5 +1,6 @@
 #include <orbitview/camera/detail/PixelConvention.h>
 #include <orbitview/camera/lens/Distortion.h>
+#include <orbitview/camera/lens/Fisheye.h>
 #include <orbitview/camera/lens/LensCamera.h>
 
 #include <algorithm>
@@ -112,5 +113,6 @@ void LensCamera<Lens>::unproject(std::span<const double> x, std::span<const doub
 
 // Every lens the library offers.
 template class LensCamera<Distortion>;
+template class LensCamera<Fisheye>;
 
 }  // namespace orbitview

@@ -1,0 +1,168 @@
+#include <orbitview/camera/detail/PolynomialRoots.h>
+#include <orbitview/camera/lens/Fisheye.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace orbitview {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr int maxIterations = 200;
+
+double squaredNorm(double x, double y) { return x * x + y * y; }
+
+// thetaD increases while its derivative 1 + 3 k1 u + 5 k2 u^2 + 7 k3 u^3 + 9 k4 u^4, in
+// u = theta^2, is positive.
+double validAngleOf(const FisheyeCoefficients& c) {
+    const double slope[] = {1.0, 3.0 * c.k1, 5.0 * c.k2, 7.0 * c.k3, 9.0 * c.k4};
+    const double halfTurn = std::numbers::pi * std::numbers::pi;
+    const double u = detail::firstNonPositive(slope, halfTurn);
+    return u == halfTurn ? std::numbers::pi : std::sqrt(u);
+}
+
+}  // namespace
+
+Fisheye::Fisheye(const FisheyeCoefficients& coefficients)
+    : coefficients_(coefficients), validAngle_(nan) {
+    if (isFinite()) validAngle_ = validAngleOf(coefficients_);
+}
+
+Fisheye Fisheye::fromOpenCV(std::span<const double> coefficients) {
+    if (coefficients.size() != 4) return Fisheye(FisheyeCoefficients{nan, nan, nan, nan});
+    return Fisheye(
+        FisheyeCoefficients{coefficients[0], coefficients[1], coefficients[2], coefficients[3]});
+}
+
+std::array<double, 4> Fisheye::toOpenCV() const {
+    const FisheyeCoefficients& c = coefficients_;
+    return {c.k1, c.k2, c.k3, c.k4};
+}
+
+bool Fisheye::isFinite() const {
+    for (const double value : toOpenCV()) {
+        if (!std::isfinite(value)) return false;
+    }
+    return true;
+}
+
+double Fisheye::distortAngle(double theta) const {
+    const FisheyeCoefficients& c = coefficients_;
+    const double t = theta * theta;
+    return theta * (1.0 + t * (c.k1 + t * (c.k2 + t * (c.k3 + t * c.k4))));
+}
+
+double Fisheye::angleSlope(double theta) const {
+    const FisheyeCoefficients& c = coefficients_;
+    const double t = theta * theta;
+    return 1.0 + t * (3.0 * c.k1 + t * (5.0 * c.k2 + t * (7.0 * c.k3 + t * (9.0 * c.k4))));
+}
+
+NormalisedPoint Fisheye::project(const Vec3& p) const {
+    const double r = std::hypot(p.x, p.y);
+    if (r > 0.0) {
+        const double scale = distortAngle(std::atan2(r, p.z)) / r;
+        return {scale * p.x, scale * p.y};
+    }
+    // On the axis: the limit thetaD / r -> 1 / Z in front; no direction behind.
+    if (p.z > 0.0) return {p.x / p.z, p.y / p.z};
+    return {nan, nan};
+}
+
+bool Fisheye::inView(const Vec3& p) const {
+    if (!orbitview::isFinite(p)) return false;
+    const double r = std::hypot(p.x, p.y);
+    if (r == 0.0) return p.z > 0.0 && validAngle_ >= 0.0;
+    return std::atan2(r, p.z) <= validAngle_;
+}
+
+double Fisheye::undistortAngle(double distortedRadius) const {
+    double low = 0.0;
+    double high = validAngle_;
+    if (!(distortedRadius >= 0.0) || !(high >= 0.0)) return nan;
+    // thetaD increases on [0, validAngle]: a radius beyond its end has no preimage there.
+    const double edge = distortAngle(high) - distortedRadius;
+    if (edge < 0.0) return -edge <= inverseTolerance ? high : nan;
+    if (edge == 0.0) return high;
+    double theta = distortedRadius < high ? distortedRadius : 0.5 * high;
+    for (int i = 0; i < maxIterations; ++i) {
+        const double value = distortAngle(theta) - distortedRadius;
+        if (value == 0.0) return theta;
+        if (value < 0.0) {
+            low = theta;
+        } else {
+            high = theta;
+        }
+        double next = theta - value / angleSlope(theta);
+        if (!(next > low && next < high)) next = low + 0.5 * (high - low);
+        if (next == theta || high - low <= 4 * std::numeric_limits<double>::epsilon() * high) {
+            return next;
+        }
+        theta = next;
+    }
+    return theta;
+}
+
+LensDirection Fisheye::unproject(NormalisedPoint distorted) const {
+    const LensDirection invalid{Vec3(nan, nan, nan), false};
+    const double rho = std::hypot(distorted.x, distorted.y);
+    if (!std::isfinite(rho) || !(validAngle_ >= 0.0)) return invalid;
+    if (rho == 0.0) return LensDirection{Vec3(0.0, 0.0, 1.0), true};
+    const double theta = undistortAngle(rho);
+    if (!(theta >= 0.0)) return invalid;
+    const double sine = std::sin(theta);
+    const Vec3 direction(sine * (distorted.x / rho), sine * (distorted.y / rho), std::cos(theta));
+    const NormalisedPoint back = project(direction);
+    if (!(squaredNorm(back.x - distorted.x, back.y - distorted.y) <=
+          inverseTolerance * inverseTolerance)) {
+        return invalid;
+    }
+    return LensDirection{direction, true};
+}
+
+NormalisedPoint Fisheye::distort(NormalisedPoint undistorted) const {
+    return project(Vec3(undistorted.x, undistorted.y, 1.0));
+}
+
+DistortionJacobian Fisheye::jacobian(NormalisedPoint undistorted) const {
+    const double a = undistorted.x, b = undistorted.y;
+    const double r = std::hypot(a, b);
+    if (r == 0.0) return {1.0, 0.0, 0.0, 1.0};
+    const double theta = std::atan(r);
+    const double thetaD = distortAngle(theta);
+    // d = s(r) (a, b) with s = thetaD / r: J = s I + r s'(r) u u^T, u = (a, b) / r, where
+    // r s'(r) = (thetaD'(theta) theta'(r) r - thetaD) / r and theta'(r) = 1 / (1 + r^2).
+    const double s = thetaD / r;
+    const double q = (angleSlope(theta) * (r / (1.0 + r * r)) - thetaD) / r;
+    const double ua = a / r, ub = b / r;
+    return {s + q * (ua * ua), q * (ua * ub), q * (ua * ub), s + q * (ub * ub)};
+}
+
+UndistortedPoint Fisheye::undistort(NormalisedPoint distorted) const {
+    const UndistortedPoint invalid{nan, nan, false};
+    const LensDirection d = unproject(distorted);
+    if (!d.valid || !(d.direction.z > 0.0)) return invalid;
+    const NormalisedPoint u{d.direction.x / d.direction.z, d.direction.y / d.direction.z};
+    const NormalisedPoint back = distort(u);
+    if (!(squaredNorm(back.x - distorted.x, back.y - distorted.y) <=
+          inverseTolerance * inverseTolerance)) {
+        return invalid;
+    }
+    return UndistortedPoint{u.x, u.y, true};
+}
+
+void Fisheye::distort(std::span<const NormalisedPoint> undistorted,
+                      std::span<NormalisedPoint> out) const {
+    const std::size_t n = undistorted.size() < out.size() ? undistorted.size() : out.size();
+    for (std::size_t i = 0; i < n; ++i) out[i] = distort(undistorted[i]);
+}
+
+void Fisheye::undistort(std::span<const NormalisedPoint> distorted,
+                        std::span<UndistortedPoint> out) const {
+    const std::size_t n = distorted.size() < out.size() ? distorted.size() : out.size();
+    for (std::size_t i = 0; i < n; ++i) out[i] = undistort(distorted[i]);
+}
+
+}  // namespace orbitview
