@@ -17,14 +17,15 @@ Fisheye fisheyeFrom(py::handle coefficients) {
     const std::string expected = "distortion: expected 4 fisheye coefficients k1, k2, k3, k4";
     const DoubleArray array = doubleArray(coefficients, expected);
     if (array.size() != 4) {
-        throw py::value_error(expected + ", got " + std::to_string(array.size()) +
-                              " in shape " + shapeText(array));
+        throw py::value_error(expected + ", got " + std::to_string(array.size()) + " in shape " +
+                              shapeText(array));
     }
     return Fisheye::fromOpenCV({array.data(), 4});
 }
 
 void bindFisheyeLens(py::module_& module) {
-    py::class_<Fisheye>(module, "Fisheye", R"(OpenCV's fisheye lens model, in normalised camera coordinates.
+    py::class_<Fisheye>(module, "Fisheye",
+                        R"(OpenCV's fisheye lens model, in normalised camera coordinates.
 
 A point at the angle theta from the optical axis is seen at the distorted
 radius theta (1 + k1 theta^2 + k2 theta^4 + k3 theta^6 + k4 theta^8), made

@@ -63,8 +63,9 @@ py::tuple undistortRows(const DoubleArray& rows, Undistort undistortOne) {
 template <class Lens>
 py::tuple undistortLens(const Lens& lens, py::handle points) {
     const Lens fixed = lens;
-    return undistortRows(pointRows(points, 2, "points"),
-                         [&](double x, double y) { return fixed.undistort({x, y}); });
+    return undistortRows(pointRows(points, 2, "points"), [&](double x, double y) {
+        return fixed.undistort({x, y});
+    });
 }
 
 template <class AnyLensCamera>
