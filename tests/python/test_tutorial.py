@@ -14,3 +14,17 @@ def test_the_tutorial_runs_and_draws_its_picture(tmp_path):
     assert done.returncode == 0, done.stderr
     assert "points behind the camera" in done.stdout
     assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+FISHEYE = SCRIPT.with_name("fisheye_tutorial.py")
+
+
+def test_the_fisheye_example_sees_behind_the_cameras_plane(tmp_path):
+    picture = tmp_path / "fisheye.png"
+    done = subprocess.run([sys.executable, str(FISHEYE), str(picture)],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert "valid angle 135.0 degrees" in done.stdout
+    behind = int(done.stdout.split(" of them behind")[0].split(", ")[-1])
+    assert behind > 0
+    assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
