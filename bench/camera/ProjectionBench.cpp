@@ -370,13 +370,28 @@ void copyBound(benchmark::State& state) {
     countPoints(state, count);
 }
 
+// The interleaved form: x0 y0 x1 y1 ... into one array, as GLM's dvec2 and the copy write.
+void projectOrbitviewPairs(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::vector<Vec3>& points = pointSet(count).points;
+    const Camera camera = benchCamera();
+    std::vector<double> xy(2 * count);
+    for (auto _ : state) {
+        camera.project(points, InterleavedImagePoints{xy, {}, {}});
+        benchmark::DoNotOptimize(xy.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
 }  // namespace
 
 // From a thousand points, which fit in the first-level cache, to three
 // million, which fit in no cache; one million is the headline case. Group
 // Projection writes every value of the camera's image point (32 bytes a point;
 // OpenCV gives image coordinates only), group ProjectionXY only the image
-// coordinates (16 bytes), as the copy does. The groups ProjectionBuilds and
+// coordinates (16 bytes), as the copy does, and ProjectionPairs the same
+// interleaved into one array, as GLM's dvec2 does. The groups ProjectionBuilds and
 // ProjectionXYBuilds measure each build of the batch at fewer sizes.
 void registerProjectionBenchmarks() {
     const std::vector<std::int64_t> counts = {1000,   3162,   10000,   31623,
@@ -449,6 +464,12 @@ void registerProjectionBenchmarks() {
         }
         if (!all) add(builds + "/copy-to-two-arrays", copyToTwoArrays, fewerCounts);
     }
+    add("ProjectionPairs/orbitview", projectOrbitviewPairs);
+    add("ProjectionPairs/glm", projectGlm<glm::dvec2, glmProject<glm::dvec2>>);
+    if (avx2) {
+        add("ProjectionPairs/glm-avx2", projectGlm<glm::dvec2, glmProjectAvx2<glm::dvec2>>);
+    }
+    add("ProjectionPairs/copy", copyBound);
 }
 
 }  // namespace orbitview::bench

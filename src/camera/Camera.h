@@ -87,6 +87,9 @@ struct Camera {
     // writes nothing beyond them. Reentrant: it keeps no state between calls,
     // so threads may project disjoint parts of one array at the same time.
     void project(std::span<const Vec3> points, const ImagePoints& out) const;
+    // The same, with x and y interleaved into out.xy (x0 y0 x1 y1 ...), bit for bit; as many
+    // points as points, out.xy.size() / 2 and every non-empty span hold.
+    void project(std::span<const Vec3> points, const InterleavedImagePoints& out) const;
 
     // The world ray of image point (x, y): under central projection from eye
     // through origin + x*u + y*v, under parallel projection from that image

@@ -14,16 +14,21 @@ namespace {
 
 // The baseline build: the compiler vectorises the loop for the baseline instruction set.
 // It writes through the cache whatever stores are asked for.
-template <bool writeDepth, bool writeZOverW>
+template <bool writeDepth, bool writeZOverW, bool interleaved>
 void projectRange(const Matrix4& rows, const Vec3* __restrict points, double* __restrict x,
                   double* __restrict y, double* __restrict depth, double* __restrict zOverW,
-                  std::size_t count) {
+                  double* __restrict xy, std::size_t count) {
     // A local copy, so that the stores to the results cannot make the compiler reload the rows.
     const Matrix4 local = rows;
     for (std::size_t i = 0; i < count; ++i) {
         const ImagePoint p = projectWithRows(local, points[i]);
-        x[i] = p.x;
-        y[i] = p.y;
+        if constexpr (interleaved) {
+            xy[2 * i] = p.x;
+            xy[2 * i + 1] = p.y;
+        } else {
+            x[i] = p.x;
+            y[i] = p.y;
+        }
         if constexpr (writeDepth) depth[i] = p.depth;
         if constexpr (writeZOverW) zOverW[i] = p.zOverW;
     }
@@ -31,12 +36,12 @@ void projectRange(const Matrix4& rows, const Vec3* __restrict points, double* __
 
 // The baseline build, which the compiler vectorises for the baseline instruction set. It
 // writes through the cache whatever stores are asked for.
-template <bool writeDepth, bool writeZOverW, bool /*streaming*/>
+template <bool writeDepth, bool writeZOverW, bool interleaved, bool /*streaming*/>
 struct BaselineRange {
     static void run(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
                     std::size_t count) {
-        projectRange<writeDepth, writeZOverW>(rows, points, out.x, out.y, out.depth, out.zOverW,
-                                              count);
+        projectRange<writeDepth, writeZOverW, interleaved>(rows, points, out.x, out.y, out.depth,
+                                                           out.zOverW, out.xy, count);
     }
 };
 
@@ -62,16 +67,35 @@ ProjectBatch selectedProjectBatch(Stores stores) {
 
 namespace orbitview {
 
+namespace {
+
+double* dataOrNull(std::span<double> field) { return field.empty() ? nullptr : field.data(); }
+
+void projectBatch(const Matrix4& worldToImage, const Vec3* points,
+                  const detail::BatchOutput& fields, std::size_t count) {
+    const detail::Stores stores =
+        count >= detail::streamingFromPoints ? detail::Stores::streaming : detail::Stores::cached;
+    detail::selectedProjectBatch(stores)(worldToImage, points, fields, count, stores);
+}
+
+}  // namespace
+
 void Camera::project(std::span<const Vec3> points, const ImagePoints& out) const {
     std::size_t count = std::min({points.size(), out.x.size(), out.y.size()});
     if (!out.depth.empty()) count = std::min(count, out.depth.size());
     if (!out.zOverW.empty()) count = std::min(count, out.zOverW.size());
-    const detail::BatchOutput fields{out.x.data(), out.y.data(),
-                                     out.depth.empty() ? nullptr : out.depth.data(),
-                                     out.zOverW.empty() ? nullptr : out.zOverW.data()};
-    const detail::Stores stores =
-        count >= detail::streamingFromPoints ? detail::Stores::streaming : detail::Stores::cached;
-    detail::selectedProjectBatch(stores)(worldToImage, points.data(), fields, count, stores);
+    projectBatch(worldToImage, points.data(),
+                 {out.x.data(), out.y.data(), dataOrNull(out.depth), dataOrNull(out.zOverW)},
+                 count);
+}
+
+void Camera::project(std::span<const Vec3> points, const InterleavedImagePoints& out) const {
+    std::size_t count = std::min(points.size(), out.xy.size() / 2);
+    if (!out.depth.empty()) count = std::min(count, out.depth.size());
+    if (!out.zOverW.empty()) count = std::min(count, out.zOverW.size());
+    projectBatch(worldToImage, points.data(),
+                 {nullptr, nullptr, dataOrNull(out.depth), dataOrNull(out.zOverW), out.xy.data()},
+                 count);
 }
 
 }  // namespace orbitview

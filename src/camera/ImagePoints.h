@@ -16,4 +16,12 @@ struct ImagePoints {
     std::span<double> zOverW;  // may be empty
 };
 
+// The same fields with x and y interleaved, x0 y0 x1 y1 ...: the layout of an (N, 2) array, of
+// OpenCV's point vectors and of most consumers of image points. xy holds two values a point.
+struct InterleavedImagePoints {
+    std::span<double> xy;
+    std::span<double> depth;   // may be empty
+    std::span<double> zOverW;  // may be empty
+};
+
 }  // namespace orbitview

@@ -12,7 +12,8 @@
 // and supplies a struct of primitives, each always inlined and carrying that target:
 // Vector, width (points per block), alignLoads (whether its loads are wider than 16 bytes),
 // broadcast, load (the x, y and z of width points), add, mul, div, anyNaN (of either
-// argument), canonical (NaN lanes made the positive quiet NaN), store<streaming> and fence.
+// argument), canonical (NaN lanes made the positive quiet NaN), store<streaming>,
+// storePairs<streaming> (x and y interleaved: x0 y0 x1 y1 ...) and fence.
 // The operations are those of projectWithRows, in its order, so every build gives its bits.
 #ifndef ORBITVIEW_INSTRUCTION_SET
 #error "name the instruction set of the build before including ProjectionBlockLoop.h"
@@ -29,7 +30,7 @@ struct BlockLoop {
                         m[3]);
     }
 
-    template <bool writeDepth, bool writeZOverW, bool streaming>
+    template <bool writeDepth, bool writeZOverW, bool interleaved, bool streaming>
     struct Fields {
         static ORBITVIEW_INSTRUCTION_SET void run(const Matrix4& rows, const Vec3* points,
                                                   const BatchOutput& output, std::size_t count) {
@@ -53,8 +54,12 @@ struct BlockLoop {
                     depth = Isa::canonical(depth);
                     zOverW = Isa::canonical(zOverW);
                 }
-                Isa::template store<streaming>(out.x + i, x);
-                Isa::template store<streaming>(out.y + i, y);
+                if constexpr (interleaved) {
+                    Isa::template storePairs<streaming>(out.xy + 2 * i, x, y);
+                } else {
+                    Isa::template store<streaming>(out.x + i, x);
+                    Isa::template store<streaming>(out.y + i, y);
+                }
                 if constexpr (writeDepth) Isa::template store<streaming>(out.depth + i, depth);
                 if constexpr (writeZOverW) Isa::template store<streaming>(out.zOverW + i, zOverW);
             }

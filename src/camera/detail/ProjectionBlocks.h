@@ -10,31 +10,37 @@
 // go through the single-point arithmetic.
 namespace orbitview::detail {
 
-// Calls Kernel<writeDepth, writeZOverW, streaming>::run(rows, points, out, count)
-// for the fields that out asks for and the stores: one loop per choice, so that no
-// test is left inside the loop to stop it being vectorised. Every build of the
-// batch goes through here.
-template <template <bool, bool, bool> class Kernel, bool streaming>
-void projectFieldsWithStores(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
-                             std::size_t count) {
+// Calls Kernel<writeDepth, writeZOverW, interleaved, streaming>::run(rows,
+// points, out, count) for the fields and the layout that out asks for and the
+// stores: one loop per choice, so that no test is left inside the loop to stop
+// it being vectorised. Every build of the batch goes through here.
+template <template <bool, bool, bool, bool> class Kernel, bool interleaved, bool streaming>
+void projectFieldsWith(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
+                       std::size_t count) {
     if (out.depth != nullptr && out.zOverW != nullptr) {
-        Kernel<true, true, streaming>::run(rows, points, out, count);
+        Kernel<true, true, interleaved, streaming>::run(rows, points, out, count);
     } else if (out.depth != nullptr) {
-        Kernel<true, false, streaming>::run(rows, points, out, count);
+        Kernel<true, false, interleaved, streaming>::run(rows, points, out, count);
     } else if (out.zOverW != nullptr) {
-        Kernel<false, true, streaming>::run(rows, points, out, count);
+        Kernel<false, true, interleaved, streaming>::run(rows, points, out, count);
     } else {
-        Kernel<false, false, streaming>::run(rows, points, out, count);
+        Kernel<false, false, interleaved, streaming>::run(rows, points, out, count);
     }
 }
 
-template <template <bool, bool, bool> class Kernel>
+template <template <bool, bool, bool, bool> class Kernel>
 void projectFields(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
                    std::size_t count, bool streaming) {
-    if (streaming) {
-        projectFieldsWithStores<Kernel, true>(rows, points, out, count);
+    if (out.xy != nullptr) {
+        if (streaming) {
+            projectFieldsWith<Kernel, true, true>(rows, points, out, count);
+        } else {
+            projectFieldsWith<Kernel, true, false>(rows, points, out, count);
+        }
+    } else if (streaming) {
+        projectFieldsWith<Kernel, false, true>(rows, points, out, count);
     } else {
-        projectFieldsWithStores<Kernel, false>(rows, points, out, count);
+        projectFieldsWith<Kernel, false, false>(rows, points, out, count);
     }
 }
 
@@ -47,35 +53,43 @@ inline void projectOneByOne(const Matrix4& rows, const Vec3* points, const Batch
                             std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
         const ImagePoint p = projectWithRows(rows, points[i]);
-        out.x[i] = p.x;
-        out.y[i] = p.y;
+        if (out.xy != nullptr) {
+            out.xy[2 * i] = p.x;
+            out.xy[2 * i + 1] = p.y;
+        } else {
+            out.x[i] = p.x;
+            out.y[i] = p.y;
+        }
         if (out.depth != nullptr) out.depth[i] = p.depth;
         if (out.zOverW != nullptr) out.zOverW[i] = p.zOverW;
     }
 }
 
 inline BatchOutput advanced(const BatchOutput& out, std::size_t by) {
-    return {out.x + by, out.y + by, out.depth == nullptr ? nullptr : out.depth + by,
-            out.zOverW == nullptr ? nullptr : out.zOverW + by};
-}
-
-// The offset of each array in its 64-byte cache line, if all arrays share it
-// and it is a whole number of doubles; -1 otherwise.
-inline int sharedLineOffset(const BatchOutput& out) {
-    const auto offset = [](const double* field) {
-        return static_cast<int>(reinterpret_cast<std::uintptr_t>(field) % 64);
+    const auto step = [by](double* field, std::size_t perPoint) {
+        return field == nullptr ? nullptr : field + perPoint * by;
     };
-    const int x = offset(out.x);
-    const bool shared = offset(out.y) == x && (out.depth == nullptr || offset(out.depth) == x) &&
-                        (out.zOverW == nullptr || offset(out.zOverW) == x);
-    return shared && x % sizeof(double) == 0 ? x : -1;
+    return {step(out.x, 1), step(out.y, 1), step(out.depth, 1), step(out.zOverW, 1),
+            step(out.xy, 2)};
 }
 
 // How many points come before the first block so that the block starts at a
-// cache line of the arrays, or of the points: a vector load or store that
-// straddles two lines costs two accesses.
-inline std::size_t pointsToLineOfResults(int lineOffset) {
-    return lineOffset <= 0 ? 0 : static_cast<std::size_t>(64 - lineOffset) / sizeof(double);
+// cache line of every result array, or of the points: a vector load or store
+// that straddles two lines costs two accesses. -1 where no number of points
+// brings all result arrays to a line at once.
+inline int pointsToLineOfResults(const BatchOutput& out) {
+    const auto atLine = [](const double* field, std::size_t perPoint, std::size_t head) {
+        return field == nullptr ||
+               (reinterpret_cast<std::uintptr_t>(field) + head * perPoint * sizeof(double)) % 64 ==
+                   0;
+    };
+    for (std::size_t head = 0; head < 8; ++head) {
+        if (atLine(out.x, 1, head) && atLine(out.y, 1, head) && atLine(out.depth, 1, head) &&
+            atLine(out.zOverW, 1, head) && atLine(out.xy, 2, head)) {
+            return static_cast<int>(head);
+        }
+    }
+    return -1;
 }
 
 inline std::size_t pointsToLineOfPoints(const Vec3* points) {
@@ -86,18 +100,18 @@ inline std::size_t pointsToLineOfPoints(const Vec3* points) {
     return head;
 }
 
-// Streaming stores need the arrays at a line, so they are given up where the
-// arrays do not share their offset in it. Otherwise a build whose loads are
+// Streaming stores need the arrays at a line, so they are given up where no
+// head brings them all there. Otherwise a build whose loads are
 // wider than 16 bytes starts its blocks at a line of the points (alignLoads),
 // and one with narrower loads at a line of the arrays.
 template <std::size_t width, bool alignLoads>
 void projectInBlocks(ProjectBlocks blocks, const Matrix4& rows, const Vec3* points,
                      const BatchOutput& out, std::size_t count, Stores stores) {
-    const int lineOffset = sharedLineOffset(out);
-    const bool streaming = stores == Stores::streaming && lineOffset >= 0;
+    const int toLine = pointsToLineOfResults(out);
+    const bool streaming = stores == Stores::streaming && toLine >= 0;
     const std::size_t head =
         std::min(count, alignLoads && !streaming ? pointsToLineOfPoints(points)
-                                                 : pointsToLineOfResults(lineOffset));
+                                                 : static_cast<std::size_t>(std::max(toLine, 0)));
     const std::size_t body = (count - head) / width * width;
     projectOneByOne(rows, points, out, 0, head);
     if (body > 0) blocks(rows, points + head, advanced(out, head), body, streaming);

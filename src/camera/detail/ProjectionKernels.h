@@ -10,13 +10,15 @@
 // here so that the tests can hold each to the single-point arithmetic.
 namespace orbitview::detail {
 
-// Where a batch writes its results; depth and zOverW may be null: those
-// fields are then not written.
+// Where a batch writes its results: x and y to arrays of their own, or, where
+// xy is not null, interleaved into it (x0 y0 x1 y1 ..., x and y then null).
+// depth and zOverW may be null: those fields are then not written.
 struct BatchOutput {
     double* x;
     double* y;
     double* depth;
     double* zOverW;
+    double* xy = nullptr;
 };
 
 // Streaming stores write whole cache lines straight to memory, without first

@@ -242,6 +242,76 @@ TEST(ProjectBatch, EveryBuildMatchesSinglePointBitForBit) {
     }
 }
 
+// x and y interleaved into one array, x0 y0 x1 y1 ..., beside depth and zOverW.
+class PairFields {
+  public:
+    PairFields(std::size_t count, std::array<std::size_t, 3> offsets)
+        : xy_(aligned(xyStorage_, 2 * count, offsets[0])),
+          depth_(aligned(depthStorage_, count, offsets[1])),
+          zOverW_(aligned(zOverWStorage_, count, offsets[2])) {}
+    InterleavedImagePoints spans() const { return {xy_, depth_, zOverW_}; }
+    detail::BatchOutput pointers() const {
+        return {nullptr, nullptr, depth_.data(), zOverW_.data(), xy_.data()};
+    }
+    ImagePoint at(std::size_t i) const {
+        return {xy_[2 * i], xy_[2 * i + 1], depth_[i], zOverW_[i]};
+    }
+
+  private:
+    static std::span<double> aligned(std::vector<double>& storage, std::size_t size,
+                                     std::size_t offset) {
+        storage.assign(size + 16, 0.0);
+        const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+        const std::size_t toLine = (64 - address % 64) % 64 / sizeof(double);
+        return std::span<double>(storage).subspan(toLine + offset, size);
+    }
+    std::vector<double> xyStorage_, depthStorage_, zOverWStorage_;
+    std::span<double> xy_, depth_, zOverW_;
+};
+
+// The interleaved layout, in every build, with its arrays at a line, at the same offset in
+// it, and where no head brings them all to a line (the xy array then gives up streaming).
+TEST(ProjectBatch, InterleavedMatchesSinglePointBitForBit) {
+    constexpr std::array<std::size_t, 3> pairLayouts[] = {
+        {0, 0, 0}, {2, 1, 1}, {4, 2, 2}, {1, 1, 1}, {6, 3, 5}};
+    std::uint64_t seed = 500;
+    for (const CameraCase& c : cameras()) {
+        for (std::size_t count : counts) {
+            const std::vector<Vec3> points = pointsFor(c, count, seed++);
+            for (const auto& [name, build] : builds()) {
+                for (const detail::Stores stores :
+                     {detail::Stores::cached, detail::Stores::streaming}) {
+                    for (const auto& offsets : pairLayouts) {
+                        PairFields out(points.size(), offsets);
+                        build(c.camera.worldToImage, points.data(), out.pointers(), points.size(),
+                              stores);
+                        for (std::size_t i = 0; i < points.size(); ++i) {
+                            ASSERT_TRUE(sameBits(out.at(i), c.camera.project(points[i])))
+                                << c.name << "/" << name << "/" << count << "/offset " << offsets[0]
+                                << ", point " << i;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Through Camera::project, streaming from its threshold on, and as many points as the
+    // shortest span holds.
+    const CameraCase c = cameras()[1];
+    const std::vector<Vec3> points = pointsFor(c, detail::streamingFromPoints + 5, 13);
+    PairFields out(points.size(), {2, 1, 1});
+    c.camera.project(points, out.spans());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_TRUE(sameBits(out.at(i), c.camera.project(points[i]))) << "point " << i;
+    }
+    std::vector<double> xy(9, -1.5);
+    c.camera.project(points, InterleavedImagePoints{xy, {}, {}});
+    EXPECT_EQ(xy[8], -1.5);  // four points, and half a pair left alone
+    EXPECT_TRUE(
+        sameBits(ImagePoint{xy[6], xy[7], 0, 0},
+                 ImagePoint{c.camera.project(points[3]).x, c.camera.project(points[3]).y, 0, 0}));
+}
+
 TEST(ProjectBatch, Avx512BuildIsCheckedWhereTheProcessorHasIt) {
     if (!detail::processorHasAvx512()) {
         GTEST_SKIP() << "this processor has no AVX-512: its build is not checked here";

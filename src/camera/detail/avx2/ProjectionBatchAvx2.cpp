@@ -63,6 +63,15 @@ struct Avx2 {
         }
     }
 
+    // (x0 y0 x1 y1) and (x2 y2 x3 y3): pairs within each half, then halves swapped.
+    template <bool streaming>
+    ORBITVIEW_AVX2 void storePairs(double* to, Vector x, Vector y) {
+        const __m256d low = _mm256_unpacklo_pd(x, y);   // x0 y0 | x2 y2
+        const __m256d high = _mm256_unpackhi_pd(x, y);  // x1 y1 | x3 y3
+        store<streaming>(to, _mm256_permute2f128_pd(low, high, 0x20));
+        store<streaming>(to + 4, _mm256_permute2f128_pd(low, high, 0x31));
+    }
+
     ORBITVIEW_AVX2 void fence() { _mm_sfence(); }
 };
 

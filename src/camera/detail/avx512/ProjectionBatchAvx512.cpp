@@ -66,6 +66,16 @@ struct Avx512 {
         }
     }
 
+    // x0 y0 x1 y1 x2 y2 x3 y3, then points 4..7: lane i of the result takes x or y of point
+    // i / 2 (first store) or 4 + i / 2 (second).
+    template <bool streaming>
+    ORBITVIEW_AVX512 void storePairs(double* to, Vector x, Vector y) {
+        store<streaming>(to,
+                         _mm512_permutex2var_pd(x, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), y));
+        store<streaming>(
+            to + 8, _mm512_permutex2var_pd(x, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), y));
+    }
+
     ORBITVIEW_AVX512 void fence() { _mm_sfence(); }
 };
 
