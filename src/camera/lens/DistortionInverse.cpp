@@ -112,13 +112,24 @@ NormalisedPoint Distortion::fixedPointStart(NormalisedPoint target) const {
     return {x, y};
 }
 
+double Distortion::inverseResidualBound(NormalisedPoint undistorted,
+                                        NormalisedPoint distorted) const {
+    const DistortionJacobian j = jacobian(undistorted);
+    const double steepness = std::sqrt(j.xx * j.xx + j.xy * j.xy + j.yx * j.yx + j.yy * j.yy);
+    const double reach = std::fmax(std::fabs(undistorted.x), std::fabs(undistorted.y));
+    const double rounding = 8.0 * std::numeric_limits<double>::epsilon() *
+                            (steepness * reach + std::hypot(distorted.x, distorted.y));
+    return std::fmax(inverseTolerance, rounding);
+}
+
 bool Distortion::isInverse(NormalisedPoint undistorted, NormalisedPoint distorted) const {
+    if (!std::isfinite(undistorted.x) || !std::isfinite(undistorted.y) ||
+        !withinValidRadius(undistorted) || !(jacobian(undistorted).determinant() > 0.0)) {
+        return false;
+    }
     const NormalisedPoint back = distort(undistorted);
-    return std::isfinite(undistorted.x) && std::isfinite(undistorted.y) &&
-           withinValidRadius(undistorted) &&
-           jacobianWithoutTilt(undistorted.x, undistorted.y).determinant() > 0.0 &&
-           squaredNorm(back.x - distorted.x, back.y - distorted.y) <=
-               inverseTolerance * inverseTolerance;
+    const double bound = inverseResidualBound(undistorted, distorted);
+    return squaredNorm(back.x - distorted.x, back.y - distorted.y) <= bound * bound;
 }
 
 UndistortedPoint Distortion::undistort(NormalisedPoint distorted) const {
@@ -140,10 +151,7 @@ UndistortedPoint Distortion::undistort(NormalisedPoint distorted) const {
     const NormalisedPoint first = newton(radialStart, target);
     if (isInverse(first, distorted)) return {first.x, first.y, true};
     // A purely radial lens moves points along their ray: the radial start was exact.
-    const DistortionCoefficients& c = coefficients_;
-    if (c.p1 == 0.0 && c.p2 == 0.0 && c.s1 == 0.0 && c.s2 == 0.0 && c.s3 == 0.0 && c.s4 == 0.0) {
-        return invalid;
-    }
+    if (isRadial()) return invalid;
     const NormalisedPoint second = newton(fixedPointStart(target), target);
     if (isInverse(second, distorted)) return {second.x, second.y, true};
     return invalid;
