@@ -145,6 +145,22 @@ TEST(DistortionInverse, FindsEveryPointThatALongOpenCvIterationFinds) {
     }
 }
 
+// The radial map's slope 1 + 3 k1 s + 5 k2 s^2 + 7 k3 s^3 is c (s - 1)^2 (s + 1) - delta with
+// c = 1 + delta: it dips below zero only for |s - 1| < about sqrt(delta / 2), a band of
+// width 9e-5 here, where the squared radii searched step by 2 %. The band's first edge ends
+// the valid region all the same, though the map increases again beyond it.
+TEST(DistortionValidRadius, AFoldNarrowerThanAStepIsFound) {
+    const double delta = 1e-9, c = 1 + delta;
+    const Distortion distortion =
+        Distortion::fromOpenCV(std::vector<double>{-c / 3, -c / 5, 0, 0, c / 7});
+    const auto slope = [c, delta](double s) { return c * (s - 1) * (s - 1) * (s + 1) - delta; };
+    const double s = distortion.validRadius() * distortion.validRadius();
+    EXPECT_LT(s, 1.0);
+    EXPECT_GT(slope(s * (1 - 1e-8)), 0.0);
+    EXPECT_LT(slope(s * (1 + 1e-8)), 0.0);
+    EXPECT_GT(slope(1.1), 0.0);
+}
+
 // Tangential terms alone: on the circle of radius r the determinant is
 // 1 - 4 w^2 + 8 w c + 16 w^2 c^2 with w = r |(p1, p2)| and c the cosine of the angle to
 // (p2, p1); its least value, at c = -1, is (6 w - 1)(2 w - 1), first zero at w = 1/6. The
