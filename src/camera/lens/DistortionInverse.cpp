@@ -129,7 +129,10 @@ bool Distortion::isInverse(NormalisedPoint undistorted, NormalisedPoint distorte
     }
     const NormalisedPoint back = distort(undistorted);
     const double bound = inverseResidualBound(undistorted, distorted);
-    return squaredNorm(back.x - distorted.x, back.y - distorted.y) <= bound * bound;
+    const double dx = back.x - distorted.x, dy = back.y - distorted.y;
+    if (bound == inverseTolerance) return squaredNorm(dx, dy) <= bound * bound;
+    // Scaled first: the bound of a point far out can square to infinity.
+    return squaredNorm(dx / bound, dy / bound) <= 1.0;
 }
 
 UndistortedPoint Distortion::undistort(NormalisedPoint distorted) const {

@@ -11,7 +11,7 @@ namespace orbitview::detail {
 namespace {
 
 // Radius intervals examined before the search gives up and keeps the disk it has proved.
-constexpr int budget = 3000;
+constexpr int budget = 1000;
 
 double valueAt(const CircleTerms<double>& f, double side, double t) {
     const double w = 1.0 + t * t;
