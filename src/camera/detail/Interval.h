@@ -1,13 +1,15 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace orbitview::detail {
 
 // A closed interval of reals, with the arithmetic that encloses every result of its
 // operands (up to the rounding of its ends, a few units in the last place). Dividing by an
-// interval that holds zero gives the whole line.
+// interval that holds zero, or a product of zero and infinity, gives the whole line; NaN
+// never narrows an interval.
 struct Interval {
     double low;
     double high;
@@ -15,18 +17,21 @@ struct Interval {
     Interval(double value = 0.0) : low(value), high(value) {}  // NOLINT: a point is an interval
     Interval(double l, double h) : low(l), high(h) {}
 
+    static Interval whole() {
+        const double inf = std::numeric_limits<double>::infinity();
+        return {-inf, inf};
+    }
+
     friend Interval operator+(Interval a, Interval b) { return {a.low + b.low, a.high + b.high}; }
     friend Interval operator-(Interval a, Interval b) { return {a.low - b.high, a.high - b.low}; }
     friend Interval operator-(Interval a) { return {-a.high, -a.low}; }
     friend Interval operator*(Interval a, Interval b) {
         const double p[] = {a.low * b.low, a.low * b.high, a.high * b.low, a.high * b.high};
+        if (std::isnan(p[0] + p[1] + p[2] + p[3])) return whole();  // zero times infinity
         return {std::min({p[0], p[1], p[2], p[3]}), std::max({p[0], p[1], p[2], p[3]})};
     }
     friend Interval operator/(Interval a, Interval b) {
-        if (!(b.low > 0.0 || b.high < 0.0)) {
-            const double inf = std::numeric_limits<double>::infinity();
-            return {-inf, inf};
-        }
+        if (!(b.low > 0.0 || b.high < 0.0)) return whole();
         return a * Interval(1.0 / b.high, 1.0 / b.low);
     }
     friend Interval square(Interval a) {

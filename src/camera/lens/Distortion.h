@@ -90,12 +90,14 @@ class Distortion {
     // orientation) and the residual is at most inverseResidualBound.
     UndistortedPoint undistort(NormalisedPoint distorted) const;
 
-    // The residual that undistort accepts for the undistorted point of a distorted one:
-    // inverseTolerance, or eight roundings of the distorted point and of the Jacobian times
-    // the undistorted point where that is more. The second is where a steep distortion (next
-    // to a pole of the rational factor, or far out) moves the distorted point by more than
-    // inverseTolerance between neighbouring doubles of the undistorted one; within a focal
-    // length or so of the axis of an ordinary lens it is far below inverseTolerance.
+    // The largest residual of a valid result of undistort: inverseTolerance, or eight
+    // roundings of the distorted point and of the Jacobian times the undistorted point where
+    // that is more, which is where a steep distortion (next to a pole of the rational factor,
+    // or far out) moves the distorted point by more than inverseTolerance between
+    // neighbouring doubles of the undistorted one. Within a focal length or so of the axis of
+    // an ordinary lens it is inverseTolerance. A residual beyond inverseTolerance is accepted
+    // only when the Newton step that would still correct the undistorted point is within
+    // eight roundings of it in each coordinate: the point is then right to rounding.
     double inverseResidualBound(NormalisedPoint undistorted, NormalisedPoint distorted) const;
 
     // The lens's part in a LensCamera: the distorted point of a camera-frame point, whether it
@@ -129,6 +131,9 @@ class Distortion {
     double radialInverse(double distortedRadius) const;
     NormalisedPoint fixedPointStart(NormalisedPoint target) const;
     NormalisedPoint newton(NormalisedPoint start, NormalisedPoint target) const;
+    NormalisedPoint newtonThroughRadial(NormalisedPoint start, NormalisedPoint target) const;
+    NormalisedPoint polishThroughTilt(NormalisedPoint start, NormalisedPoint distorted) const;
+    bool isInverseOrPolished(NormalisedPoint& undistorted, NormalisedPoint distorted) const;
     bool isInverse(NormalisedPoint undistorted, NormalisedPoint distorted) const;
 
     DistortionCoefficients coefficients_;
