@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -15,6 +16,7 @@ namespace {
 
 using testing::openCvDistort;
 using testing::Random;
+using testing::randomCoefficients;
 
 // The valid region is the disk where the distortion is one to one: inside it the
 // determinant of the Jacobian is positive, every distorted point of it is found again, and
@@ -26,8 +28,9 @@ struct Lens {
 };
 
 // Stronger than most real lenses, but accepted: the tangential and prism terms fold the
-// plane before the radial map turns over, and 1 - r^2 puts a pole of the rational factor at
-// r = 1.
+// plane before the radial map turns over, 1 - r^2 puts a pole of the rational factor at
+// r = 1, and the last lens has one near r = 1.7, where the distortion is so steep along the
+// radius that a residual far above inverseTolerance is all that rounding allows.
 const Lens lenses[] = {
     {"barrel", {-0.45, 0.2, 0.001, -0.002, -0.04}},
     {"pincushion", {0.5, 0.2, -0.002, 0.001, 0.05}},
@@ -38,6 +41,10 @@ const Lens lenses[] = {
      {-0.80488365510423132, 0.30855404403450926, 0.017136825407143851, -0.0059525447171417459}},
     {"prism", {-0.3, 0.1, 0.002, 0.001, 0.0, 0, 0, 0, 0.05, -0.01, 0.04, 0.01}},
     {"tilted prism", {-0.3, 0.1, 0.002, 0.001, 0.0, 0, 0, 0, 0.05, -0.01, 0.04, 0.01, 0.1, -0.08}},
+    {"prism by a pole",
+     {0.75474221568767597, 0.86234522918392464, -0.024251587439146585, 0.012199419502020815,
+      -0.42571873597852028, 4.586609419920177, -1.2100663083520133, -0.16611682886065576,
+      0.097882454989911966, 0.014625940692836542, 0.045615778699790097, -0.013100013903642181}},
 };
 
 class DistortionValidRegion : public ::testing::TestWithParam<Lens> {
@@ -51,12 +58,20 @@ double smallestSingularValue(const DistortionJacobian& j) {
     return det / std::sqrt(0.5 * sum + std::sqrt(std::max(0.0, 0.25 * sum * sum - det * det)));
 }
 
+// How far a valid result may lie from the point it came from: what inverseTolerance allows
+// along the Jacobian's softest direction, or a few dozen roundings of the point.
+double closeness(const Distortion& distortion, NormalisedPoint p) {
+    return 1e-12 +
+           2 * Distortion::inverseTolerance / smallestSingularValue(distortion.jacobian(p)) +
+           64 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(p.x), std::fabs(p.y));
+}
+
 // Points drawn evenly over the valid disk, and as many on circles just inside its edge; a
 // disk of radius 3, far beyond the image's corners, for a lens that never folds.
-std::vector<NormalisedPoint> pointsInside(double validRadius, Random& random) {
+std::vector<NormalisedPoint> pointsInside(double validRadius, Random& random, int count = 3000) {
     const double radius = std::min(validRadius, 3.0);
     std::vector<NormalisedPoint> points;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < count; ++i) {
         const double fraction = i % 2 == 0 ? std::sqrt(random.uniform(0, 1))
                                            : 1.0 - std::pow(10.0, random.uniform(-9, -2));
         const double angle = random.uniform(0, 2 * M_PI);
@@ -105,11 +120,52 @@ TEST_P(DistortionValidRegion, FindsEveryPointInsideAndOnlyThatPoint) {
         ASSERT_TRUE(u.valid) << GetParam().name << ": from " << inside[i].x << ", " << inside[i].y
                              << " at radius " << std::hypot(inside[i].x, inside[i].y) << " of "
                              << distortion.validRadius();
-        const double tolerance =
-            1e-11 + 2 * distortion.inverseResidualBound(inside[i], distortion.distort(inside[i])) /
-                        smallestSingularValue(distortion.jacobian(inside[i]));
+        const double tolerance = closeness(distortion, inside[i]);
         EXPECT_NEAR(u.x, inside[i].x, tolerance) << GetParam().name;
         EXPECT_NEAR(u.y, inside[i].y, tolerance) << GetParam().name;
+    }
+}
+
+// Next to the pole of the last lens a residual of 0.1 is within the residual bound along the
+// radius, where the distortion is 10^14 steep, but not across it, where it is 10^5 steep: a
+// point a micrometre off along the soft direction has such a residual, and is not valid.
+TEST(DistortionValidRegionByAPole, ASmallResidualAlongTheSteepDirectionIsNotEnough) {
+    const Distortion distortion = Distortion::fromOpenCV(std::end(lenses)[-1].coefficients);
+    const NormalisedPoint points[] = {{1.1197934459779693, -1.287264384742828},
+                                      {0.2875031659596195, 1.6817636245476275},
+                                      {-1.3818774435112227, -1.0007005983896067},
+                                      {-0.45974932282738612, -1.6430512829358195}};
+    for (const NormalisedPoint& p : points) {
+        ASSERT_TRUE(distortion.withinValidRadius(p));
+        const UndistortedPoint u = distortion.undistort(distortion.distort(p));
+        ASSERT_TRUE(u.valid);
+        EXPECT_NEAR(u.x, p.x, closeness(distortion, p));
+        EXPECT_NEAR(u.y, p.y, closeness(distortion, p));
+    }
+}
+
+// The same over random lenses of every vector length, up to three times stronger than the
+// strong end of randomCoefficients: poles of the rational factor and tilted sensors whose
+// horizon bounds the region put many of the points next to a steep edge.
+TEST(DistortionValidRegionOfRandomLenses, FindsEveryPointInsideAndOnlyThatPoint) {
+    Random random(4711);
+    for (const std::size_t count : {4u, 5u, 8u, 12u, 14u}) {
+        for (const double strength : {1.0, 3.0}) {
+            for (int set = 0; set < 6; ++set) {
+                const std::vector<double> k = randomCoefficients(random, count, strength);
+                const Distortion distortion = Distortion::fromOpenCV(k);
+                for (const NormalisedPoint& p :
+                     pointsInside(distortion.validRadius(), random, 300)) {
+                    const NormalisedPoint target = distortion.distort(p);
+                    const UndistortedPoint u = distortion.undistort(target);
+                    ASSERT_TRUE(u.valid) << count << " values, strength " << strength << ", set "
+                                         << set << ": from " << p.x << ", " << p.y;
+                    const double tolerance = closeness(distortion, p);
+                    EXPECT_NEAR(u.x, p.x, tolerance);
+                    EXPECT_NEAR(u.y, p.y, tolerance);
+                }
+            }
+        }
     }
 }
 
