@@ -106,7 +106,9 @@ NormalisedPoint Distortion::newtonThroughRadial(NormalisedPoint start,
     double x = start.x, y = start.y;
     NormalisedPoint at = distortWithoutTilt(x, y);
     double residual = squaredNorm(at.x - target.x, at.y - target.y);
-    for (int i = 0; i < maxIterations && residual > 0.0; ++i) {
+    // Fewer steps and halvings than newton: each trial solves the radial map once, and where
+    // this start is needed it converges in a few steps or not at all.
+    for (int i = 0; i < 30 && residual > 0.0; ++i) {
         const detail::RadialTerms t = detail::radialTerms(c, x * x + y * y);
         const double radial = t.numerator / t.denominator;
         const double slope2 =
@@ -124,7 +126,7 @@ NormalisedPoint Distortion::newtonThroughRadial(NormalisedPoint start,
         if (!std::isfinite(xiStepX) || !std::isfinite(xiStepY)) break;
         bool improved = false;
         double fraction = 1.0;
-        for (int h = 0; h < maxHalvings && !improved; ++h, fraction = 0.5 * fraction) {
+        for (int h = 0; h < 30 && !improved; ++h, fraction = 0.5 * fraction) {
             const double nextX = xiX + fraction * xiStepX, nextY = xiY + fraction * xiStepY;
             const double length = std::hypot(nextX, nextY);
             const double scale = length > 0.0 ? radialInverse(length) / length : 1.0;
