@@ -97,7 +97,7 @@ class Distortion {
     // neighbouring doubles of the undistorted one. Within a focal length or so of the axis of
     // an ordinary lens it is inverseTolerance. A residual beyond inverseTolerance is accepted
     // only when the Newton step that would still correct the undistorted point is within
-    // eight roundings of it in each coordinate: the point is then right to rounding.
+    // 32 roundings of it in each coordinate: the point is then right to rounding.
     double inverseResidualBound(NormalisedPoint undistorted, NormalisedPoint distorted) const;
 
     // The lens's part in a LensCamera: the distorted point of a camera-frame point, whether it
