@@ -1,3 +1,4 @@
+#include <orbitview/camera/detail/DistortionDeterminant.h>
 #include <orbitview/camera/detail/DistortionRadial.h>
 #include <orbitview/camera/lens/Distortion.h>
 
@@ -39,6 +40,20 @@ Distortion::Distortion(const DistortionCoefficients& coefficients)
     if (isFinite()) {
         validSquaredRadius_ = detail::validSquaredRadius(coefficients_);
         validRadius_ = std::sqrt(validSquaredRadius_);
+        if (!isRadial() || tilted_) {
+            // A purely radial lens keeps orientation wherever its radial map increases; other
+            // terms can fold the plane sooner, and a tilted sensor sees only what lies in
+            // front of it.
+            const double limit = std::isinf(validRadius_) ? 1e6 : validRadius_;
+            double radius = isRadial() ? limit : detail::orientedRadius(coefficients_, limit);
+            if (tilted_) {
+                radius = detail::frontRadius(coefficients_, tilt_[6], tilt_[7], tilt_[8], radius);
+            }
+            if (radius < limit) {
+                validRadius_ = radius;
+                validSquaredRadius_ = radius * radius;
+            }
+        }
     } else {
         validSquaredRadius_ = std::numeric_limits<double>::quiet_NaN();
         validRadius_ = validSquaredRadius_;
@@ -68,6 +83,11 @@ bool Distortion::isFinite() const {
         if (!std::isfinite(value)) return false;
     }
     return true;
+}
+
+bool Distortion::isRadial() const {
+    const DistortionCoefficients& c = coefficients_;
+    return c.p1 == 0.0 && c.p2 == 0.0 && c.s1 == 0.0 && c.s2 == 0.0 && c.s3 == 0.0 && c.s4 == 0.0;
 }
 
 bool Distortion::withinValidRadius(NormalisedPoint undistorted) const {

@@ -32,15 +32,24 @@ struct DistortionCoefficients {
 // and then, when tauX or tauY is not zero, through the projective map of a sensor tilted by
 // tauX about the x axis and tauY about the y axis.
 //
-// The valid radius is where the radial map r -> r * radial(r^2) stops increasing or its
-// denominator stops being positive: inside it the distortion folds nothing over, beyond it
-// two undistorted points can share a distorted one. undistort only returns points inside it.
+// The valid region is the disk about the axis where the distortion is one to one: its radius
+// is the smaller of where the radial map r -> r * radial(r^2) stops increasing or its
+// denominator stops being positive, and the radius of the largest disk on which the
+// Jacobian's determinant stays positive (and, for a tilted sensor, the distorted point stays
+// in front of it). Tangential and prism terms can fold the plane before the radial map turns
+// over, so for a lens with them the valid radius can be smaller than the radial map's alone;
+// a purely radial lens keeps orientation wherever its radial map increases. Inside the disk
+// nothing is folded over: undistort finds the undistorted point of every distorted point of
+// it, and only ever returns points inside it. Both limits are found without a step that a
+// narrow fold could slip through: see docs/camera.md.
 //
 // As a lens of LensCamera, it sees a camera-frame point (X, Y, Z) at distort((X / Z, Y / Z)),
 // and a point is in view where Z > 0 and (X / Z, Y / Z) lies inside the valid radius.
 class Distortion {
   public:
-    // The largest residual |distort(undistort(p)) - p| of a result reported valid.
+    // The largest residual |distort(undistort(p)) - p| of a result reported valid, wherever
+    // the doubles next to the undistorted point land closer together than that: see
+    // inverseResidualBound.
     static constexpr double inverseTolerance = 1e-13;
 
     // The lengths of OpenCV's distortion vectors, each a prefix of toOpenCV()'s order.
@@ -67,7 +76,7 @@ class Distortion {
     // Every coefficient finite.
     bool isFinite() const;
 
-    // The undistorted radius sqrt(x^2 + y^2) below which the distortion is one to one;
+    // The radius sqrt(x^2 + y^2) of the valid region, where the distortion is one to one;
     // infinity where it never folds (checked up to radius 1e6), NaN for non-finite
     // coefficients.
     double validRadius() const { return validRadius_; }
@@ -77,9 +86,19 @@ class Distortion {
     DistortionJacobian jacobian(NormalisedPoint undistorted) const;
 
     // The undistorted point that distort takes to the given one, by damped Newton iteration.
-    // Valid only when the point lies inside the valid radius, the distortion keeps
-    // orientation there, and the residual is at most inverseTolerance.
+    // Valid only when the point lies inside the valid radius (where the distortion keeps
+    // orientation) and the residual is at most inverseResidualBound.
     UndistortedPoint undistort(NormalisedPoint distorted) const;
+
+    // The largest residual of a valid result of undistort: inverseTolerance, or eight
+    // roundings of the distorted point and of the Jacobian times the undistorted point where
+    // that is more, which is where a steep distortion (next to a pole of the rational factor,
+    // or far out) moves the distorted point by more than inverseTolerance between
+    // neighbouring doubles of the undistorted one. Within a focal length or so of the axis of
+    // an ordinary lens it is inverseTolerance. A residual beyond inverseTolerance is accepted
+    // only when the Newton step that would still correct the undistorted point is within
+    // 32 roundings of it in each coordinate: the point is then right to rounding.
+    double inverseResidualBound(NormalisedPoint undistorted, NormalisedPoint distorted) const;
 
     // The lens's part in a LensCamera: the distorted point of a camera-frame point, whether it
     // is in view, and the direction (x, y, 1) of undistort's point.
@@ -102,6 +121,8 @@ class Distortion {
                    std::span<UndistortedPoint> out) const;
 
   private:
+    // No tangential or prism terms: every point moves along its own ray.
+    bool isRadial() const;
     NormalisedPoint distortWithoutTilt(double x, double y) const;
     DistortionJacobian jacobianWithoutTilt(double x, double y) const;
     NormalisedPoint tilt(NormalisedPoint p) const;
@@ -110,6 +131,9 @@ class Distortion {
     double radialInverse(double distortedRadius) const;
     NormalisedPoint fixedPointStart(NormalisedPoint target) const;
     NormalisedPoint newton(NormalisedPoint start, NormalisedPoint target) const;
+    NormalisedPoint newtonThroughRadial(NormalisedPoint start, NormalisedPoint target) const;
+    NormalisedPoint polishThroughTilt(NormalisedPoint start, NormalisedPoint distorted) const;
+    bool isInverseOrPolished(NormalisedPoint& undistorted, NormalisedPoint distorted) const;
     bool isInverse(NormalisedPoint undistorted, NormalisedPoint distorted) const;
 
     DistortionCoefficients coefficients_;

@@ -94,6 +94,84 @@ NormalisedPoint Distortion::newton(NormalisedPoint start, NormalisedPoint target
     return {x, y};
 }
 
+// Newton's method on the radial map's image xi = x N/D instead of on x: each step is the
+// step of newton mapped through the radial Jacobian, and the point goes back from xi through
+// the bracketed radial inverse. Next to a pole of the rational factor, or where the radial
+// map is steep near the edge of the valid region, the radial part is what makes the problem
+// hard, and this takes it out exactly: what is left is close to the identity, and every
+// point tried lies inside the valid radius.
+NormalisedPoint Distortion::newtonThroughRadial(NormalisedPoint start,
+                                                NormalisedPoint target) const {
+    const DistortionCoefficients& c = coefficients_;
+    double x = start.x, y = start.y;
+    NormalisedPoint at = distortWithoutTilt(x, y);
+    double residual = squaredNorm(at.x - target.x, at.y - target.y);
+    // Fewer steps and halvings than newton: each trial solves the radial map once, and where
+    // this start is needed it converges in a few steps or not at all.
+    for (int i = 0; i < 30 && residual > 0.0; ++i) {
+        const detail::RadialTerms t = detail::radialTerms(c, x * x + y * y);
+        const double radial = t.numerator / t.denominator;
+        const double slope2 =
+            2.0 * ((t.numeratorSlope * t.denominator - t.numerator * t.denominatorSlope) /
+                   (t.denominator * t.denominator));
+        const DistortionJacobian j = jacobianWithoutTilt(x, y);
+        const double det = j.determinant();
+        const double fx = at.x - target.x, fy = at.y - target.y;
+        const double stepX = -(j.yy * fx - j.xy * fy) / det;
+        const double stepY = -(j.xx * fy - j.yx * fx) / det;
+        // The radial map's Jacobian, radial I + 2 radial' x x^T, takes the step to xi.
+        const double along = slope2 * (x * stepX + y * stepY);
+        const double xiX = x * radial, xiY = y * radial;
+        const double xiStepX = radial * stepX + x * along, xiStepY = radial * stepY + y * along;
+        if (!std::isfinite(xiStepX) || !std::isfinite(xiStepY)) break;
+        bool improved = false;
+        double fraction = 1.0;
+        for (int h = 0; h < 30 && !improved; ++h, fraction = 0.5 * fraction) {
+            const double nextX = xiX + fraction * xiStepX, nextY = xiY + fraction * xiStepY;
+            const double length = std::hypot(nextX, nextY);
+            const double scale = length > 0.0 ? radialInverse(length) / length : 1.0;
+            const double nx = scale * nextX, ny = scale * nextY;
+            if (!(squaredNorm(nx, ny) <= validSquaredRadius_)) continue;
+            const NormalisedPoint trial = distortWithoutTilt(nx, ny);
+            const double trialResidual = squaredNorm(trial.x - target.x, trial.y - target.y);
+            if (trialResidual < residual) {
+                x = nx;
+                y = ny;
+                at = trial;
+                residual = trialResidual;
+                improved = true;
+            }
+        }
+        if (!improved) break;
+    }
+    return {x, y};
+}
+
+// Newton steps on the whole distortion, tilt included, toward the distorted point itself, as
+// long as they reduce the residual. The other iterations solve before the tilt, toward the
+// untilted target; next to the tilt's horizon the tilt magnifies what is left of their
+// residual.
+NormalisedPoint Distortion::polishThroughTilt(NormalisedPoint start,
+                                              NormalisedPoint distorted) const {
+    NormalisedPoint at = distort(start);
+    double residual = squaredNorm(at.x - distorted.x, at.y - distorted.y);
+    for (int i = 0; i < 8 && residual > 0.0; ++i) {
+        const DistortionJacobian j = jacobian(start);
+        const double det = j.determinant();
+        const double fx = at.x - distorted.x, fy = at.y - distorted.y;
+        const NormalisedPoint next{start.x - (j.yy * fx - j.xy * fy) / det,
+                                   start.y - (j.xx * fy - j.yx * fx) / det};
+        if (!(squaredNorm(next.x, next.y) <= validSquaredRadius_)) break;
+        const NormalisedPoint trial = distort(next);
+        const double trialResidual = squaredNorm(trial.x - distorted.x, trial.y - distorted.y);
+        if (!(trialResidual < residual)) break;
+        start = next;
+        at = trial;
+        residual = trialResidual;
+    }
+    return start;
+}
+
 // The point that the fixed-point iteration x <- (target - tangential(x)) / radial(x) reaches
 // in up to 200 steps from target: a second start for Newton, on the far side of a fold that the
 // tangential or prism terms make, where the first start gets stuck.
@@ -112,13 +190,43 @@ NormalisedPoint Distortion::fixedPointStart(NormalisedPoint target) const {
     return {x, y};
 }
 
+double Distortion::inverseResidualBound(NormalisedPoint undistorted,
+                                        NormalisedPoint distorted) const {
+    const DistortionJacobian j = jacobian(undistorted);
+    const double steepness = std::sqrt(j.xx * j.xx + j.xy * j.xy + j.yx * j.yx + j.yy * j.yy);
+    const double reach = std::fmax(std::fabs(undistorted.x), std::fabs(undistorted.y));
+    const double rounding = 8.0 * std::numeric_limits<double>::epsilon() *
+                            (steepness * reach + std::hypot(distorted.x, distorted.y));
+    return std::fmax(inverseTolerance, rounding);
+}
+
 bool Distortion::isInverse(NormalisedPoint undistorted, NormalisedPoint distorted) const {
+    if (!std::isfinite(undistorted.x) || !std::isfinite(undistorted.y) ||
+        !withinValidRadius(undistorted) || !(jacobian(undistorted).determinant() > 0.0)) {
+        return false;
+    }
     const NormalisedPoint back = distort(undistorted);
-    return std::isfinite(undistorted.x) && std::isfinite(undistorted.y) &&
-           withinValidRadius(undistorted) &&
-           jacobianWithoutTilt(undistorted.x, undistorted.y).determinant() > 0.0 &&
-           squaredNorm(back.x - distorted.x, back.y - distorted.y) <=
-               inverseTolerance * inverseTolerance;
+    const double dx = back.x - distorted.x, dy = back.y - distorted.y;
+    if (squaredNorm(dx, dy) <= inverseTolerance * inverseTolerance) return true;
+    // Scaled first: the bound of a point far out can square to infinity.
+    const double bound = inverseResidualBound(undistorted, distorted);
+    if (!(squaredNorm(dx / bound, dy / bound) <= 1.0)) return false;
+    // Beyond inverseTolerance, only a point that the Newton step would still move by no more
+    // than its own rounding: a steep direction forgives a large residual, a soft one does not.
+    const DistortionJacobian j = jacobian(undistorted);
+    const double det = j.determinant();
+    const double moveX = (j.yy * dx - j.xy * dy) / det, moveY = (j.xx * dy - j.yx * dx) / det;
+    const double rounding = 32.0 * std::numeric_limits<double>::epsilon() *
+                            std::fmax(std::fabs(undistorted.x), std::fabs(undistorted.y));
+    return std::fabs(moveX) <= rounding && std::fabs(moveY) <= rounding;
+}
+
+bool Distortion::isInverseOrPolished(NormalisedPoint& undistorted,
+                                     NormalisedPoint distorted) const {
+    if (isInverse(undistorted, distorted)) return true;
+    if (!tilted_) return false;
+    undistorted = polishThroughTilt(undistorted, distorted);
+    return isInverse(undistorted, distorted);
 }
 
 UndistortedPoint Distortion::undistort(NormalisedPoint distorted) const {
@@ -137,15 +245,15 @@ UndistortedPoint Distortion::undistort(NormalisedPoint distorted) const {
         const double scale = radialInverse(targetRadius) / targetRadius;
         radialStart = {scale * target.x, scale * target.y};
     }
-    const NormalisedPoint first = newton(radialStart, target);
-    if (isInverse(first, distorted)) return {first.x, first.y, true};
+    NormalisedPoint first = newton(radialStart, target);
+    if (isInverseOrPolished(first, distorted)) return {first.x, first.y, true};
     // A purely radial lens moves points along their ray: the radial start was exact.
-    const DistortionCoefficients& c = coefficients_;
-    if (c.p1 == 0.0 && c.p2 == 0.0 && c.s1 == 0.0 && c.s2 == 0.0 && c.s3 == 0.0 && c.s4 == 0.0) {
-        return invalid;
-    }
-    const NormalisedPoint second = newton(fixedPointStart(target), target);
-    if (isInverse(second, distorted)) return {second.x, second.y, true};
+    if (isRadial()) return invalid;
+    NormalisedPoint second = newton(fixedPointStart(target), target);
+    if (isInverseOrPolished(second, distorted)) return {second.x, second.y, true};
+    // Where both stall, next to a pole or against the edge of the valid region.
+    NormalisedPoint third = newton(newtonThroughRadial(first, target), target);
+    if (isInverseOrPolished(third, distorted)) return {third.x, third.y, true};
     return invalid;
 }
 

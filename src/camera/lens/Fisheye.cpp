@@ -17,7 +17,7 @@ double squaredNorm(double x, double y) { return x * x + y * y; }
 // thetaD increases while its derivative 1 + 3 k1 u + 5 k2 u^2 + 7 k3 u^3 + 9 k4 u^4, in
 // u = theta^2, is positive.
 double validAngleOf(const FisheyeCoefficients& c) {
-    const double slope[] = {1.0, 3.0 * c.k1, 5.0 * c.k2, 7.0 * c.k3, 9.0 * c.k4};
+    const detail::Polynomial slope{{1.0, 3.0 * c.k1, 5.0 * c.k2, 7.0 * c.k3, 9.0 * c.k4}};
     const double halfTurn = std::numbers::pi * std::numbers::pi;
     const double u = detail::firstNonPositive(slope, halfTurn);
     return u == halfTurn ? std::numbers::pi : std::sqrt(u);

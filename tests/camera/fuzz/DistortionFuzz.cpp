@@ -1,6 +1,7 @@
 // Feeds arbitrary distortion coefficients, pixels and intrinsics, NaN and infinities included,
 // to the distortion and the distorted pinhole camera, and traps when a result reported valid
-// does not map back to its input, when an invalid result carries a point, or when the
+// does not map back to its input or lies outside the valid region or where the Jacobian's
+// determinant is not positive, when an invalid result carries a point, or when the
 // sanitizers see undefined behaviour.
 #include <orbitview/camera/DistortedPinhole.h>
 #include <orbitview/camera/Distortion.h>
@@ -81,8 +82,10 @@ void checkUndistorted(const Distortion& distortion, NormalisedPoint distorted,
     }
     require(std::isfinite(u.x) && std::isfinite(u.y));
     require(distortion.withinValidRadius({u.x, u.y}));
+    require(distortion.jacobian({u.x, u.y}).determinant() > 0.0);
     const NormalisedPoint back = distortion.distort({u.x, u.y});
-    require(std::hypot(back.x - distorted.x, back.y - distorted.y) <= Distortion::inverseTolerance);
+    require(std::hypot(back.x - distorted.x, back.y - distorted.y) <=
+            distortion.inverseResidualBound({u.x, u.y}, distorted));
 }
 
 // The pixel of a valid undistorted point comes back to within what the residual becomes
@@ -92,13 +95,14 @@ void checkPixel(const DistortedPinhole& camera, double x, double y) {
     if (!u.valid) return;
     const orbitview::PinholeIntrinsics& k = camera.pinhole().intrinsics;
     const NormalisedPoint d = camera.distortion().distort({u.x, u.y});
+    const double residual = camera.distortion().inverseResidualBound({u.x, u.y}, d);
     const double backX = ((k.fx * d.x + k.skew * d.y) + k.cx) + 0.5;
     const double backY = (k.fy * d.y + k.cy) + 0.5;
     const double eps = std::numeric_limits<double>::epsilon();
     const double size = std::fabs(x) + std::fabs(y) + std::fabs(k.cx) + std::fabs(k.cy) + 1.0 +
                         std::fabs(k.fx * d.x) + std::fabs(k.skew * d.y) + std::fabs(k.fy * d.y);
     const double gain = std::fabs(k.fx) + std::fabs(k.fy) + std::fabs(k.skew);
-    const double tolerance = 1e-9 + 16.0 * eps * size + 2.0 * Distortion::inverseTolerance * gain;
+    const double tolerance = 1e-9 + 16.0 * eps * size + 2.0 * residual * gain;
     require(std::fabs(backX - x) <= tolerance && std::fabs(backY - y) <= tolerance);
 }
 

@@ -83,6 +83,60 @@ TEST(DistortedPinhole, ProjectsAsOpenCvPlusHalfAPixel) {
     }
 }
 
+// OpenCV's distorted normalised points of camera points through K with its skew K[0][1]:
+// cv::projectPoints drops K[0][1], so its distortion runs with the identity and cv::transform
+// applies the top two rows of K.
+std::vector<cv::Point2d> openCvSkewedPixels(const std::vector<cv::Point3d>& objects,
+                                            const SeededCamera& c, const std::vector<double>& k) {
+    std::vector<cv::Point2d> distorted, pixels;
+    cv::projectPoints(objects, c.rvec, c.tvec, cv::Matx33d::eye(), k, distorted);
+    cv::transform(distorted, pixels,
+                  cv::Matx23d(c.k(0, 0), c.k(0, 1), c.k(0, 2), c.k(1, 0), c.k(1, 1), c.k(1, 2)));
+    return pixels;
+}
+
+// A skewed K, both signs of the skew, through every vector length: the pixel is OpenCV's
+// plus half a pixel, and undistorting it gives back a point that OpenCV takes to it.
+TEST(DistortedPinhole, SkewedKProjectsAndUndistortsAsOpenCv) {
+    Random random(1717);
+    constexpr int width = 1280, height = 960;
+    for (const std::size_t count : {4u, 5u, 8u, 12u, 14u}) {
+        for (const double sign : {1.0, -1.0}) {
+            SeededCamera c = seededCamera(random, width, height);
+            PinholeIntrinsics& intrinsics = c.pinhole.intrinsics;
+            intrinsics.skew = sign * random.uniform(0.02, 0.3) * intrinsics.fx;
+            c.k(0, 1) = intrinsics.skew;
+            const std::vector<double> k = randomCoefficients(random, count, 0.3);
+            const DistortedPinhole camera(c.pinhole, Distortion::fromOpenCV(k), width, height);
+            std::vector<Vec3> points;
+            std::vector<cv::Point3d> objects;
+            for (int i = 0; i < 40; ++i) {
+                const Vec3 p = worldPoint(c, random.uniform(-0.7, 0.7), random.uniform(-0.5, 0.5),
+                                          random.uniform(0.5, 50));
+                points.push_back(p);
+                objects.emplace_back(p.x, p.y, p.z);
+            }
+            const std::vector<cv::Point2d> expected = openCvSkewedPixels(objects, c, k);
+            std::vector<cv::Point3d> onPlane;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const ImagePoint image = camera.project(points[i]);
+                EXPECT_NEAR(image.x - 0.5, expected[i].x, 1e-9) << count << " values";
+                EXPECT_NEAR(image.y - 0.5, expected[i].y, 1e-9) << count << " values";
+                const UndistortedPoint u = camera.undistort(image.x, image.y);
+                ASSERT_TRUE(u.valid) << count << " values";
+                onPlane.emplace_back(u.x, u.y, 1.0);
+            }
+            SeededCamera atOrigin = c;
+            atOrigin.rvec = atOrigin.tvec = cv::Vec3d(0, 0, 0);
+            const std::vector<cv::Point2d> back = openCvSkewedPixels(onPlane, atOrigin, k);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                EXPECT_NEAR(back[i].x, expected[i].x, 1e-9) << count << " values";
+                EXPECT_NEAR(back[i].y, expected[i].y, 1e-9) << count << " values";
+            }
+        }
+    }
+}
+
 struct Lens {
     const char* name;
     std::vector<double> coefficients;

@@ -34,7 +34,6 @@ const KnownRadius knownRadii[] = {
     {"rational k4 0.25: 1 - k4 r^2 = 0", {0, 0, 0, 0, 0, 0.25, 0, 0}, 2.0},
     {"rational k4 -1: the denominator vanishes at r 1", {0, 0, 0, 0, 0, -1, 0, 0}, 1.0},
     {"pincushion never folds", {0.5, 0.1, 0, 0}, inf},
-    {"tangential terms do not bound it", {0, 0, 0.01, -0.02}, inf},
 };
 
 class DistortionValidRadius : public ::testing::TestWithParam<KnownRadius> {};
@@ -146,26 +145,62 @@ TEST(DistortionInverse, FindsEveryPointThatALongOpenCvIterationFinds) {
     }
 }
 
+// The radial map's slope 1 + 3 k1 s + 5 k2 s^2 + 7 k3 s^3 is c (s - 1)^2 (s + 1) - delta with
+// c = 1 + delta: it dips below zero only for |s - 1| < about sqrt(delta / 2), a band of
+// width 9e-5 here, where the squared radii searched step by 2 %. The band's first edge ends
+// the valid region all the same, though the map increases again beyond it.
+TEST(DistortionValidRadius, AFoldNarrowerThanAStepIsFound) {
+    const double delta = 1e-9, c = 1 + delta;
+    const Distortion distortion =
+        Distortion::fromOpenCV(std::vector<double>{-c / 3, -c / 5, 0, 0, c / 7});
+    const auto slope = [c, delta](double s) { return c * (s - 1) * (s - 1) * (s + 1) - delta; };
+    const double s = distortion.validRadius() * distortion.validRadius();
+    EXPECT_LT(s, 1.0);
+    EXPECT_GT(slope(s * (1 - 1e-8)), 0.0);
+    EXPECT_LT(slope(s * (1 + 1e-8)), 0.0);
+    EXPECT_GT(slope(1.1), 0.0);
+}
+
+// Tangential terms alone: on the circle of radius r the determinant is
+// 1 - 4 w^2 + 8 w c + 16 w^2 c^2 with w = r |(p1, p2)| and c the cosine of the angle to
+// (p2, p1); its least value, at c = -1, is (6 w - 1)(2 w - 1), first zero at w = 1/6. The
+// search keeps a margin of a few roundings on the safe side.
+TEST(DistortionValidRadius, TangentialTermsFoldThePlane) {
+    const double radius =
+        Distortion::fromOpenCV(std::vector<double>{0, 0, 0.01, -0.02}).validRadius();
+    const double fold = 1.0 / (6.0 * std::hypot(0.01, 0.02));
+    EXPECT_LE(radius, fold);
+    EXPECT_NEAR(radius, fold, 1e-12 * fold);
+}
+
 // k1 = -0.8 with k2 = 0.31 nearly folds at r = 0.9, and the tangential terms make a real fold
-// of the plane there, where the Jacobian's determinant changes sign. Newton's method started
-// from the radial solution stalls on that fold; the point lies beyond it, at r = 1.08.
-TEST(DistortionInverse, CrossesAFoldThatTangentialTermsMake) {
+// of the plane there, where the Jacobian's determinant changes sign: the valid region ends
+// at it. The point that OpenCV's long iteration finds for (0.075, -0.45) lies beyond it, at
+// r = 1.08, and is not returned; a point just inside the fold is.
+TEST(DistortionInverse, AFoldThatTangentialTermsMakeEndsTheValidRegion) {
     const std::vector<double> k{-0.80488365510423132, 0.30855404403450926, 0.017136825407143851,
                                 -0.0059525447171417459};
-    const NormalisedPoint target{0.075, -0.45};
     const Distortion distortion = Distortion::fromOpenCV(k);
-    EXPECT_LT(distortion.jacobian({0.134893, -0.789309}).determinant(), 1e-8);
+    const NormalisedPoint nearFold{0.134893, -0.789309};
+    EXPECT_LT(distortion.jacobian(nearFold).determinant(), 1e-8);
+    EXPECT_LE(distortion.validRadius(), std::hypot(nearFold.x, nearFold.y));
+    EXPECT_GT(distortion.validRadius(), 0.79);
+
+    const NormalisedPoint target{0.075, -0.45};
     std::vector<cv::Point2d> theirs;
     cv::undistortPoints(std::vector<cv::Point2d>{{target.x, target.y}}, theirs, cv::Matx33d::eye(),
                         k, cv::noArray(), cv::noArray(),
                         cv::TermCriteria(cv::TermCriteria::COUNT, 2000, 0));
-    const UndistortedPoint ours = distortion.undistort(target);
+    EXPECT_NEAR(std::hypot(theirs[0].x, theirs[0].y), 1.08, 0.01);
+    EXPECT_FALSE(distortion.undistort(target).valid);
+
+    const double inside = 0.999 * distortion.validRadius() / std::hypot(nearFold.x, nearFold.y);
+    const NormalisedPoint justInside{inside * nearFold.x, inside * nearFold.y};
+    const NormalisedPoint pixel = openCvDistort(k, {justInside})[0];
+    const UndistortedPoint ours = distortion.undistort(pixel);
     ASSERT_TRUE(ours.valid);
-    EXPECT_NEAR(ours.x, theirs[0].x, 1e-13);
-    EXPECT_NEAR(ours.y, theirs[0].y, 1e-13);
-    const NormalisedPoint back = openCvDistort(k, {{ours.x, ours.y}})[0];
-    EXPECT_NEAR(back.x, target.x, 1e-13);
-    EXPECT_NEAR(back.y, target.y, 1e-13);
+    EXPECT_NEAR(ours.x, justInside.x, 1e-12);
+    EXPECT_NEAR(ours.y, justInside.y, 1e-12);
 }
 
 // k1 = -0.5 alone: the radial map r - r^3 / 2 rises to 2/3 sqrt(2/3) at r = sqrt(2/3) and
