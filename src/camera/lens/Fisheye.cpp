@@ -1,3 +1,4 @@
+#include <orbitview/camera/detail/LensForward.h>
 #include <orbitview/camera/detail/PolynomialRoots.h>
 #include <orbitview/camera/lens/Fisheye.h>
 
@@ -61,21 +62,16 @@ double Fisheye::angleSlope(double theta) const {
 }
 
 NormalisedPoint Fisheye::project(const Vec3& p) const {
-    const double r = std::hypot(p.x, p.y);
-    if (r > 0.0) {
-        const double scale = distortAngle(std::atan2(r, p.z)) / r;
-        return {scale * p.x, scale * p.y};
-    }
-    // On the axis: the limit thetaD / r -> 1 / Z in front; no direction behind.
-    if (p.z > 0.0) return {p.x / p.z, p.y / p.z};
-    return {nan, nan};
+    NormalisedPoint d;
+    detail::lensProject<detail::ScalarMath>(coefficients_, p.x, p.y, p.z, d.x, d.y);
+    return d;
 }
 
 bool Fisheye::inView(const Vec3& p) const {
     if (!orbitview::isFinite(p)) return false;
-    const double r = std::hypot(p.x, p.y);
+    const double r = detail::norm<detail::ScalarMath>(p.x, p.y);
     if (r == 0.0) return p.z > 0.0 && validAngle_ >= 0.0;
-    return std::atan2(r, p.z) <= validAngle_;
+    return detail::atan2<detail::ScalarMath>(r, p.z) <= validAngle_;
 }
 
 double Fisheye::undistortAngle(double distortedRadius) const {
