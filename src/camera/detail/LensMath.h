@@ -51,11 +51,11 @@ ORBITVIEW_LENS_INLINE typename M::V norm(typename M::V x, typename M::V y) {
     return r;
 }
 
-// atan2(y, x) within 2 ulp, with std::atan2's special values except that a NaN argument
+// atan2(y, x) within 2 ulp of the correctly rounded value, with std::atan2's special values except that a NaN argument
 // always gives NaN. The smaller of |x| and |y| over the larger is t in [0, 1]; above
 // tan(pi/8) atan(t) = pi/4 + atan((t - 1) / (t + 1)), taken as (a - b) / (a + b) so that one
 // division serves both; then atan(t) = t + t s P(s), s = t^2, with P a polynomial fitted on
-// s <= 0.175, and the octant put back with pi in two parts.
+// s <= 0.175, and the octant put back with pi/2 and pi in two parts.
 template <class M>
 ORBITVIEW_LENS_INLINE typename M::V atan2(typename M::V y, typename M::V x) {
     using V = typename M::V;
@@ -86,10 +86,13 @@ ORBITVIEW_LENS_INLINE typename M::V atan2(typename M::V y, typename M::V x) {
                                                              s * -0.018883355808384617)))))))));
     const V small = t + t * (s * p);
     V angle = far ? quarterPi + (small + quarterPiLow) : small;
-    angle = b == 0.0 ? M::splat(0.0) : angle;
+    angle = (a == 0.0) & (b == 0.0) ? M::splat(0.0) : angle;
     angle = (a == inf) & (b == inf) ? M::splat(quarterPi) : angle;
-    angle = steep ? (halfPi - angle) + halfPiLow : angle;
-    angle = M::signBit(x) ? (pi - angle) + piLow : angle;
+    // The octant: pi/2 - angle where |y| > |x|, pi - angle for x behind, pi/2 + angle for both.
+    const auto behind = M::signBit(x);
+    const V high = steep ? M::splat(halfPi) : behind ? M::splat(pi) : M::splat(0.0);
+    const V low = steep ? M::splat(halfPiLow) : behind ? M::splat(piLow) : M::splat(0.0);
+    angle = high + (((steep ^ behind) ? -angle : angle) + low);
     return M::signBit(y) ? -angle : angle;
 }
 
