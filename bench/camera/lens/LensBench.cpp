@@ -27,14 +27,13 @@ const PinholeIntrinsics intrinsics{800.0, 790.0, 639.5, 479.5, 0.0};
 const Vec3 rotationVector(0.1, -0.2, 0.05);
 const Vec3 translation(0.3, -0.1, 0.5);
 // A strong but ordinary lens: rational radial terms and a little tangential distortion.
-const std::vector<double> distortionCoefficients = {-0.28, 0.07, 0.0008, -0.0005, -0.004,
-                                                    0.02,  0.01, 0.001};
+const std::vector<double> distortionCoefficients = {-0.28,  0.07, 0.0008, -0.0005,
+                                                    -0.004, 0.02, 0.01,   0.001};
 const std::vector<double> fisheyeCoefficients = {0.05, -0.01, 0.002, -0.0005};
 
 DistortedPinhole distortedCamera() {
-    return DistortedPinhole(
-        Pinhole{intrinsics, rotationFromRodrigues(rotationVector), translation},
-        Distortion::fromOpenCV(distortionCoefficients), 1280, 960);
+    return DistortedPinhole(Pinhole{intrinsics, rotationFromRodrigues(rotationVector), translation},
+                            Distortion::fromOpenCV(distortionCoefficients), 1280, 960);
 }
 
 FisheyeCamera fisheyeCamera() {
@@ -98,9 +97,7 @@ void distortedOrbitview(benchmark::State& state) {
     projectOrbitview(state, distortedCamera(), 0.6);
 }
 
-void fisheyeOrbitview(benchmark::State& state) {
-    projectOrbitview(state, fisheyeCamera(), 1.4);
-}
+void fisheyeOrbitview(benchmark::State& state) { projectOrbitview(state, fisheyeCamera(), 1.4); }
 
 void distortedOpenCv(benchmark::State& state) {
     cv::setNumThreads(1);
@@ -206,8 +203,8 @@ void distortedUndistortOpenCv(benchmark::State& state) {
         if (iterations == 0) {
             cv::undistortPoints(theirs, out, kOf(intrinsics), distortionCoefficients);
         } else {
-            cv::undistortPoints(theirs, out, kOf(intrinsics), distortionCoefficients,
-                                cv::noArray(), cv::noArray(), criteria);
+            cv::undistortPoints(theirs, out, kOf(intrinsics), distortionCoefficients, cv::noArray(),
+                                cv::noArray(), criteria);
         }
         benchmark::DoNotOptimize(out.data());
     }
