@@ -73,17 +73,15 @@ ORBITVIEW_LENS_INLINE typename M::V atan2(typename M::V y, typename M::V x) {
     const V half = b > 1.0 ? M::splat(0.5) : M::splat(1.0);
     const V t = (far ? a * half - b * half : a) / (far ? a * half + b * half : b);
     const V s = t * t;
-    const V p = -0.3333333333333333 +
-                s * (0.19999999999994625 +
-                     s * (-0.14285714284481604 +
-                          s * (0.1111111100053189 +
-                               s * (-0.09090903985875583 +
-                                    s * (0.07692169570404024 +
-                                         s * (-0.06664321511766867 +
-                                              s * (0.05856515406881564 +
-                                                   s * (-0.050769866434841826 +
-                                                        s * (0.03898958622591852 +
-                                                             s * -0.018883355808384617)))))))));
+    // P by Estrin's scheme: pairs of coefficients, then powers of s, for a short chain.
+    const V s2 = s * s;
+    const V s4 = s2 * s2;
+    const V p03 = (-0.3333333333333333 + s * 0.19999999999994625) +
+                  s2 * (-0.14285714284481604 + s * 0.1111111100053189);
+    const V p47 = (-0.09090903985875583 + s * 0.07692169570404024) +
+                  s2 * (-0.06664321511766867 + s * 0.05856515406881564);
+    const V p810 = (-0.050769866434841826 + s * 0.03898958622591852) + s2 * -0.018883355808384617;
+    const V p = p03 + s4 * (p47 + s4 * p810);
     const V small = t + t * (s * p);
     V angle = far ? quarterPi + (small + quarterPiLow) : small;
     angle = (a == 0.0) & (b == 0.0) ? M::splat(0.0) : angle;

@@ -91,8 +91,14 @@ double Fisheye::undistortAngle(double distortedRadius) const {
         } else {
             high = theta;
         }
-        double next = theta - value / angleSlope(theta);
-        if (!(next > low && next < high)) next = low + 0.5 * (high - low);
+        const double step = value / angleSlope(theta);
+        double next = theta - step;
+        if (!(next > low && next < high)) {
+            next = low + 0.5 * (high - low);
+        } else if (std::fabs(step) <= 0x1p-30 * theta) {
+            // Newton's error is then about thetaD'' step^2 / 2, far below the rounding of thetaD.
+            return next;
+        }
         if (next == theta || high - low <= 4 * std::numeric_limits<double>::epsilon() * high) {
             return next;
         }
