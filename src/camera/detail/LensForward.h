@@ -70,6 +70,26 @@ ORBITVIEW_LENS_INLINE void lensProject(const DistortionTerms& d, typename M::V x
     distort<M>(d, xd, yd);
 }
 
+// thetaD = theta (1 + k1 u + k2 u^2 + k3 u^3 + k4 u^4), u = theta^2, and its derivative, by
+// Estrin's scheme for a short chain: the inverse solves with them one step after another.
+template <class M>
+ORBITVIEW_LENS_INLINE typename M::V distortAngle(const FisheyeCoefficients& c,
+                                                 typename M::V theta) {
+    using V = typename M::V;
+    const V u = theta * theta;
+    const V u2 = u * u;
+    return theta * ((1.0 + u * c.k1) + u2 * ((c.k2 + u * c.k3) + u2 * c.k4));
+}
+
+template <class M>
+ORBITVIEW_LENS_INLINE typename M::V angleSlope(const FisheyeCoefficients& c,
+                                               typename M::V theta) {
+    using V = typename M::V;
+    const V u = theta * theta;
+    const V u2 = u * u;
+    return (1.0 + u * (3.0 * c.k1)) + u2 * ((5.0 * c.k2 + u * (7.0 * c.k3)) + u2 * (9.0 * c.k4));
+}
+
 template <class M>
 ORBITVIEW_LENS_INLINE void lensProject(const FisheyeCoefficients& c, typename M::V x,
                                        typename M::V y, typename M::V z, typename M::V& xd,
@@ -77,8 +97,7 @@ ORBITVIEW_LENS_INLINE void lensProject(const FisheyeCoefficients& c, typename M:
     using V = typename M::V;
     const V r = norm<M>(x, y);
     const V theta = atan2<M>(r, z);
-    const V t = theta * theta;
-    const V thetaD = theta * (1.0 + t * (c.k1 + t * (c.k2 + t * (c.k3 + t * c.k4))));
+    const V thetaD = distortAngle<M>(c, theta);
     // On the axis x = y = 0, and the limit thetaD / r -> 1 / z in front leaves them as they
     // are; straight behind there is no image.
     const V onAxis = z > 0.0 ? M::splat(1.0) : M::splat(std::numeric_limits<double>::quiet_NaN());

@@ -50,15 +50,11 @@ bool Fisheye::isFinite() const {
 }
 
 double Fisheye::distortAngle(double theta) const {
-    const FisheyeCoefficients& c = coefficients_;
-    const double t = theta * theta;
-    return theta * (1.0 + t * (c.k1 + t * (c.k2 + t * (c.k3 + t * c.k4))));
+    return detail::distortAngle<detail::ScalarMath>(coefficients_, theta);
 }
 
 double Fisheye::angleSlope(double theta) const {
-    const FisheyeCoefficients& c = coefficients_;
-    const double t = theta * theta;
-    return 1.0 + t * (3.0 * c.k1 + t * (5.0 * c.k2 + t * (7.0 * c.k3 + t * (9.0 * c.k4))));
+    return detail::angleSlope<detail::ScalarMath>(coefficients_, theta);
 }
 
 NormalisedPoint Fisheye::project(const Vec3& p) const {
