@@ -24,11 +24,23 @@ double validAngleOf(const FisheyeCoefficients& c) {
     return u == halfTurn ? std::numbers::pi : std::sqrt(u);
 }
 
+// thetaD'' = 6 k1 theta + 20 k2 theta^3 + 42 k3 theta^5 + 72 k4 theta^7, term by term at its
+// largest on [0, theta].
+double curvatureBoundOf(const FisheyeCoefficients& c, double theta) {
+    const double t2 = theta * theta;
+    return theta * (6.0 * std::fabs(c.k1) +
+                    t2 * (20.0 * std::fabs(c.k2) +
+                          t2 * (42.0 * std::fabs(c.k3) + t2 * (72.0 * std::fabs(c.k4)))));
+}
+
 }  // namespace
 
 Fisheye::Fisheye(const FisheyeCoefficients& coefficients)
-    : coefficients_(coefficients), validAngle_(nan) {
-    if (isFinite()) validAngle_ = validAngleOf(coefficients_);
+    : coefficients_(coefficients), validAngle_(nan), curvatureBound_(nan) {
+    if (isFinite()) {
+        validAngle_ = validAngleOf(coefficients_);
+        curvatureBound_ = curvatureBoundOf(coefficients_, validAngle_);
+    }
 }
 
 Fisheye Fisheye::fromOpenCV(std::span<const double> coefficients) {
@@ -91,8 +103,9 @@ double Fisheye::undistortAngle(double distortedRadius) const {
         double next = theta - step;
         if (!(next > low && next < high)) {
             next = low + 0.5 * (high - low);
-        } else if (std::fabs(step) <= 0x1p-30 * theta) {
-            // Newton's error is then about thetaD'' step^2 / 2, far below the rounding of thetaD.
+        } else if (0.5 * curvatureBound_ * (step * step) <= 0x1p-57) {
+            // The residual at next is thetaD''(xi) step^2 / 2 for some xi between theta and
+            // next: a hundredth of the tolerance at most, so no further step is needed.
             return next;
         }
         if (next == theta || high - low <= 4 * std::numeric_limits<double>::epsilon() * high) {

@@ -75,6 +75,8 @@ class Fisheye {
 
     FisheyeCoefficients coefficients_;
     double validAngle_;
+    // A bound on |thetaD''| over [0, validAngle], for when a Newton step has converged.
+    double curvatureBound_;
 };
 
 }  // namespace orbitview
