@@ -82,8 +82,7 @@ ORBITVIEW_LENS_INLINE typename M::V distortAngle(const FisheyeCoefficients& c,
 }
 
 template <class M>
-ORBITVIEW_LENS_INLINE typename M::V angleSlope(const FisheyeCoefficients& c,
-                                               typename M::V theta) {
+ORBITVIEW_LENS_INLINE typename M::V angleSlope(const FisheyeCoefficients& c, typename M::V theta) {
     using V = typename M::V;
     const V u = theta * theta;
     const V u2 = u * u;

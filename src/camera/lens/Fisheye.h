@@ -23,7 +23,9 @@ struct FisheyeCoefficients {
 // of the normalised point (X / Z, Y / Z). Beyond it, where OpenCV's division by Z mirrors the
 // point, the angle keeps its meaning: the lens sees up to validAngle() from the axis, also
 // past 90 degrees. On the axis, r = 0, the point goes to (0, 0) in front and has no image
-// behind (NaN).
+// behind (NaN). theta and r come from the library's own atan2 and sqrt(X^2 + Y^2), within 2
+// ulp of the C library's, so that every compiler, C library and vector build gives the same
+// bits.
 //
 // validAngle() is where dthetaD/dtheta first reaches zero, or pi: up to it thetaD increases,
 // so the lens is one to one there. In view (inView) means within that angle, whatever the sign
