@@ -84,8 +84,8 @@ ORBITVIEW_LENS_INLINE typename M::V atan2(typename M::V y, typename M::V x) {
     const V p = p03 + s4 * (p47 + s4 * p810);
     const V small = t + t * (s * p);
     V angle = far ? quarterPi + (small + quarterPiLow) : small;
-    angle = (a == 0.0) & (b == 0.0) ? M::splat(0.0) : angle;
-    angle = (a == inf) & (b == inf) ? M::splat(quarterPi) : angle;
+    angle = ((a == 0.0) & (b == 0.0)) ? M::splat(0.0) : angle;
+    angle = ((a == inf) & (b == inf)) ? M::splat(quarterPi) : angle;
     // The octant: pi/2 - angle where |y| > |x|, pi - angle for x behind, pi/2 + angle for both.
     const auto behind = M::signBit(x);
     const V high = steep ? M::splat(halfPi) : behind ? M::splat(pi) : M::splat(0.0);
