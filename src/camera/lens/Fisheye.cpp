@@ -36,11 +36,17 @@ double curvatureBoundOf(const FisheyeCoefficients& c, double theta) {
 }  // namespace
 
 Fisheye::Fisheye(const FisheyeCoefficients& coefficients)
-    : coefficients_(coefficients), validAngle_(nan), curvatureBound_(nan) {
-    if (isFinite()) {
-        validAngle_ = validAngleOf(coefficients_);
-        curvatureBound_ = curvatureBoundOf(coefficients_, validAngle_);
-    }
+    : coefficients_(coefficients),
+      validAngle_(nan),
+      curvatureBound_(nan),
+      angleTable_{},
+      tableScale_(0.0) {
+    if (!isFinite()) return;
+    validAngle_ = validAngleOf(coefficients_);
+    curvatureBound_ = curvatureBoundOf(coefficients_, validAngle_);
+    const double top = distortAngle(validAngle_);
+    for (int i = 0; i <= angleSteps; ++i) angleTable_[i] = undistortAngle(top * i / angleSteps);
+    if (top > 0.0) tableScale_ = angleSteps / top;
 }
 
 Fisheye Fisheye::fromOpenCV(std::span<const double> coefficients) {
@@ -82,6 +88,18 @@ bool Fisheye::inView(const Vec3& p) const {
     return detail::atan2<detail::ScalarMath>(r, p.z) <= validAngle_;
 }
 
+// Between two entries of the table, by a straight line; before it is filled, or where the line
+// leaves the bracket, the radius itself or the bracket's middle.
+double Fisheye::firstGuess(double distortedRadius, double high) const {
+    const double x = distortedRadius * tableScale_;
+    if (x < angleSteps) {
+        const int i = static_cast<int>(x);
+        const double guess = angleTable_[i] + (angleTable_[i + 1] - angleTable_[i]) * (x - i);
+        if (guess > 0.0 && guess < high) return guess;
+    }
+    return distortedRadius < high ? distortedRadius : 0.5 * high;
+}
+
 double Fisheye::undistortAngle(double distortedRadius) const {
     double low = 0.0;
     double high = validAngle_;
@@ -90,7 +108,7 @@ double Fisheye::undistortAngle(double distortedRadius) const {
     const double edge = distortAngle(high) - distortedRadius;
     if (edge < 0.0) return -edge <= inverseTolerance ? high : nan;
     if (edge == 0.0) return high;
-    double theta = distortedRadius < high ? distortedRadius : 0.5 * high;
+    double theta = firstGuess(distortedRadius, high);
     for (int i = 0; i < maxIterations; ++i) {
         const double value = distortAngle(theta) - distortedRadius;
         if (value == 0.0) return theta;

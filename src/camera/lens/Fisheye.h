@@ -74,11 +74,17 @@ class Fisheye {
   private:
     // theta in [0, validAngle] with distortAngle(theta) = distortedRadius, or NaN.
     double undistortAngle(double distortedRadius) const;
+    double firstGuess(double distortedRadius, double high) const;
 
     FisheyeCoefficients coefficients_;
     double validAngle_;
     // A bound on |thetaD''| over [0, validAngle], for when a Newton step has converged.
     double curvatureBound_;
+    // theta at angleSteps equal steps of thetaD over [0, thetaD(validAngle)], and the steps per
+    // unit of thetaD (0 until filled): the inverse's first guess, between two of them.
+    static constexpr int angleSteps = 32;
+    std::array<double, angleSteps + 1> angleTable_;
+    double tableScale_;
 };
 
 }  // namespace orbitview
