@@ -105,19 +105,20 @@ double Fisheye::undistortAngle(double distortedRadius) const {
     double high = validAngle_;
     if (!(distortedRadius >= 0.0) || !(high >= 0.0)) return nan;
     // thetaD increases on [0, validAngle]: a radius beyond its end has no preimage there.
-    const double edge = distortAngle(high) - distortedRadius;
+    const auto thetaD = [this](double t) {
+        return detail::distortAngle<detail::ScalarMath>(coefficients_, t);
+    };
+    const double edge = thetaD(high) - distortedRadius;
     if (edge < 0.0) return -edge <= inverseTolerance ? high : nan;
     if (edge == 0.0) return high;
     double theta = firstGuess(distortedRadius, high);
     for (int i = 0; i < maxIterations; ++i) {
-        const double value = distortAngle(theta) - distortedRadius;
+        const double value = thetaD(theta) - distortedRadius;
         if (value == 0.0) return theta;
-        if (value < 0.0) {
-            low = theta;
-        } else {
-            high = theta;
-        }
-        const double step = value / angleSlope(theta);
+        // Chosen without a branch: the sign of the residual is as good as random.
+        low = value < 0.0 ? theta : low;
+        high = value < 0.0 ? high : theta;
+        const double step = value / detail::angleSlope<detail::ScalarMath>(coefficients_, theta);
         double next = theta - step;
         if (!(next > low && next < high)) {
             next = low + 0.5 * (high - low);
