@@ -136,10 +136,19 @@ double Fisheye::undistortAngle(double distortedRadius) const {
 }
 
 LensDirection Fisheye::unproject(NormalisedPoint distorted) const {
+    NormalisedPoint image;
+    return unproject(distorted, image);
+}
+
+LensDirection Fisheye::unproject(NormalisedPoint distorted, NormalisedPoint& image) const {
     const LensDirection invalid{Vec3(nan, nan, nan), false};
     const double rho = std::hypot(distorted.x, distorted.y);
     if (!std::isfinite(rho) || !(validAngle_ >= 0.0)) return invalid;
-    if (rho == 0.0) return LensDirection{Vec3(0.0, 0.0, 1.0), true};
+    if (rho == 0.0) {
+        const Vec3 axis(0.0, 0.0, 1.0);
+        image = project(axis);
+        return LensDirection{axis, true};
+    }
     const double theta = undistortAngle(rho);
     if (!(theta >= 0.0)) return invalid;
     const double sine = std::sin(theta);
@@ -149,6 +158,7 @@ LensDirection Fisheye::unproject(NormalisedPoint distorted) const {
           inverseTolerance * inverseTolerance)) {
         return invalid;
     }
+    image = back;
     return LensDirection{direction, true};
 }
 

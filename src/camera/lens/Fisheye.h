@@ -70,6 +70,9 @@ class Fisheye {
     NormalisedPoint project(const Vec3& cameraPoint) const;
     bool inView(const Vec3& cameraPoint) const;
     LensDirection unproject(NormalisedPoint distorted) const;
+    // The same, also giving project of the result's direction, which the inverse computes to
+    // check itself (LensCamera then need not compute it again); set only when valid.
+    LensDirection unproject(NormalisedPoint distorted, NormalisedPoint& image) const;
 
   private:
     // theta in [0, validAngle] with distortAngle(theta) = distortedRadius, or NaN.

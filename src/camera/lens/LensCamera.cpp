@@ -47,11 +47,19 @@ bool LensCamera<Lens>::inView(const Vec3& point) const {
 template <class Lens>
 LensDirection LensCamera<Lens>::direction(double x, double y) const {
     const PinholeIntrinsics& k = pinhole_.intrinsics;
-    const LensDirection d = lens_.unproject(detail::normalisedOf(k, x, y));
-    if (!d.valid) return d;
+    const NormalisedPoint distorted = detail::normalisedOf(k, x, y);
     // Intrinsics so large or non-finite that the pixel of the result overflows or is NaN
-    // cannot have given (x, y).
-    const NormalisedPoint back = lens_.project(d.direction);
+    // cannot have given (x, y). A lens whose inverse projects its result anyway gives it.
+    NormalisedPoint back;
+    LensDirection d;
+    if constexpr (requires { lens_.unproject(distorted, back); }) {
+        d = lens_.unproject(distorted, back);
+        if (!d.valid) return d;
+    } else {
+        d = lens_.unproject(distorted);
+        if (!d.valid) return d;
+        back = lens_.project(d.direction);
+    }
     if (!std::isfinite(detail::imageX(k, back)) || !std::isfinite(detail::imageY(k, back))) {
         return LensDirection{Vec3(nan, nan, nan), false};
     }
