@@ -51,7 +51,7 @@ ORBITVIEW_LENS_INLINE typename M::V norm(typename M::V x, typename M::V y) {
     return r;
 }
 
-// atan2(y, x) within 2 ulp of the correctly rounded value, with std::atan2's special values except
+// atan2(y, x) within 2 ulp of the C library's (as tested), with its special values except
 // that a NaN argument always gives NaN. The smaller of |x| and |y| over the larger is t in [0, 1];
 // above tan(pi/8) atan(t) = pi/4 + atan((t - 1) / (t + 1)), taken as (a - b) / (a + b) so that one
 // division serves both; then atan(t) = t + t s P(s), s = t^2, with P a polynomial fitted on
