@@ -1,5 +1,6 @@
 #include <orbitview/camera/detail/DistortionDeterminant.h>
 #include <orbitview/camera/detail/DistortionRadial.h>
+#include <orbitview/camera/detail/LensForward.h>
 #include <orbitview/camera/lens/Distortion.h>
 
 #include <cmath>
@@ -11,7 +12,7 @@ namespace {
 
 // The sensor rotated by tauX about x, then by tauY about y, and projected back along the
 // rotated optical axis onto the plane Z = 1.
-Matrix3 tiltMatrix(double tauX, double tauY) {
+Matrix3 sensorTilt(double tauX, double tauY) {
     const double cx = std::cos(tauX), sx = std::sin(tauX);
     const double cy = std::cos(tauY), sy = std::sin(tauY);
     const Matrix3 aboutX{1.0, 0.0, 0.0, 0.0, cx, sx, 0.0, -sx, cx};
@@ -35,7 +36,7 @@ Distortion::Distortion(const DistortionCoefficients& coefficients)
       validRadius_(0.0),
       validSquaredRadius_(0.0),
       tilted_(coefficients.tauX != 0.0 || coefficients.tauY != 0.0),
-      tilt_(tiltMatrix(coefficients.tauX, coefficients.tauY)),
+      tilt_(sensorTilt(coefficients.tauX, coefficients.tauY)),
       inverseTilt_(adjugate(tilt_)) {
     if (isFinite()) {
         validSquaredRadius_ = detail::validSquaredRadius(coefficients_);
@@ -95,13 +96,9 @@ bool Distortion::withinValidRadius(NormalisedPoint undistorted) const {
 }
 
 NormalisedPoint Distortion::distortWithoutTilt(double x, double y) const {
-    const DistortionCoefficients& c = coefficients_;
-    const double s = x * x + y * y;
-    const detail::RadialTerms t = detail::radialTerms(c, s);
-    const double radial = t.numerator / t.denominator;
-    const double xy2 = 2.0 * x * y;
-    return {x * radial + c.p1 * xy2 + c.p2 * (s + 2.0 * x * x) + s * (c.s1 + c.s2 * s),
-            y * radial + c.p1 * (s + 2.0 * y * y) + c.p2 * xy2 + s * (c.s3 + c.s4 * s)};
+    NormalisedPoint d;
+    detail::distortWithoutTilt<detail::ScalarMath>(coefficients_, x, y, d.x, d.y);
+    return d;
 }
 
 DistortionJacobian Distortion::jacobianWithoutTilt(double x, double y) const {
@@ -122,12 +119,8 @@ DistortionJacobian Distortion::jacobianWithoutTilt(double x, double y) const {
 }
 
 NormalisedPoint Distortion::tilt(NormalisedPoint p) const {
-    const Matrix3& m = tilt_;
-    const double u = (m[0] * p.x + m[1] * p.y) + m[2];
-    const double v = (m[3] * p.x + m[4] * p.y) + m[5];
-    const double w = (m[6] * p.x + m[7] * p.y) + m[8];
-    const double scale = w != 0.0 ? 1.0 / w : 1.0;
-    return {scale * u, scale * v};
+    detail::tilt<detail::ScalarMath>(tilt_, p.x, p.y);
+    return p;
 }
 
 DistortionJacobian Distortion::tiltJacobian(NormalisedPoint p) const {

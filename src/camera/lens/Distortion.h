@@ -83,6 +83,9 @@ class Distortion {
     bool withinValidRadius(NormalisedPoint undistorted) const;
 
     NormalisedPoint distort(NormalisedPoint undistorted) const;
+    // The projective map of the tilted sensor, applied to (xd, yd, 1) when tauX or tauY is not
+    // zero.
+    const Matrix3& tiltMatrix() const { return tilt_; }
     DistortionJacobian jacobian(NormalisedPoint undistorted) const;
 
     // The undistorted point that distort takes to the given one, by damped Newton iteration.

@@ -1,3 +1,4 @@
+#include <orbitview/camera/detail/LensForward.h>
 #include <orbitview/camera/detail/PolynomialRoots.h>
 #include <orbitview/camera/lens/Fisheye.h>
 
@@ -23,11 +24,29 @@ double validAngleOf(const FisheyeCoefficients& c) {
     return u == halfTurn ? std::numbers::pi : std::sqrt(u);
 }
 
+// thetaD'' = 6 k1 theta + 20 k2 theta^3 + 42 k3 theta^5 + 72 k4 theta^7, term by term at its
+// largest on [0, theta].
+double curvatureBoundOf(const FisheyeCoefficients& c, double theta) {
+    const double t2 = theta * theta;
+    return theta * (6.0 * std::fabs(c.k1) +
+                    t2 * (20.0 * std::fabs(c.k2) +
+                          t2 * (42.0 * std::fabs(c.k3) + t2 * (72.0 * std::fabs(c.k4)))));
+}
+
 }  // namespace
 
 Fisheye::Fisheye(const FisheyeCoefficients& coefficients)
-    : coefficients_(coefficients), validAngle_(nan) {
-    if (isFinite()) validAngle_ = validAngleOf(coefficients_);
+    : coefficients_(coefficients),
+      validAngle_(nan),
+      curvatureBound_(nan),
+      angleTable_{},
+      tableScale_(0.0) {
+    if (!isFinite()) return;
+    validAngle_ = validAngleOf(coefficients_);
+    curvatureBound_ = curvatureBoundOf(coefficients_, validAngle_);
+    const double top = distortAngle(validAngle_);
+    for (int i = 0; i <= angleSteps; ++i) angleTable_[i] = undistortAngle(top * i / angleSteps);
+    if (top > 0.0) tableScale_ = angleSteps / top;
 }
 
 Fisheye Fisheye::fromOpenCV(std::span<const double> coefficients) {
@@ -49,33 +68,36 @@ bool Fisheye::isFinite() const {
 }
 
 double Fisheye::distortAngle(double theta) const {
-    const FisheyeCoefficients& c = coefficients_;
-    const double t = theta * theta;
-    return theta * (1.0 + t * (c.k1 + t * (c.k2 + t * (c.k3 + t * c.k4))));
+    return detail::distortAngle<detail::ScalarMath>(coefficients_, theta);
 }
 
 double Fisheye::angleSlope(double theta) const {
-    const FisheyeCoefficients& c = coefficients_;
-    const double t = theta * theta;
-    return 1.0 + t * (3.0 * c.k1 + t * (5.0 * c.k2 + t * (7.0 * c.k3 + t * (9.0 * c.k4))));
+    return detail::angleSlope<detail::ScalarMath>(coefficients_, theta);
 }
 
 NormalisedPoint Fisheye::project(const Vec3& p) const {
-    const double r = std::hypot(p.x, p.y);
-    if (r > 0.0) {
-        const double scale = distortAngle(std::atan2(r, p.z)) / r;
-        return {scale * p.x, scale * p.y};
-    }
-    // On the axis: the limit thetaD / r -> 1 / Z in front; no direction behind.
-    if (p.z > 0.0) return {p.x / p.z, p.y / p.z};
-    return {nan, nan};
+    NormalisedPoint d;
+    detail::lensProject<detail::ScalarMath>(coefficients_, p.x, p.y, p.z, d.x, d.y);
+    return d;
 }
 
 bool Fisheye::inView(const Vec3& p) const {
     if (!orbitview::isFinite(p)) return false;
-    const double r = std::hypot(p.x, p.y);
+    const double r = detail::norm<detail::ScalarMath>(p.x, p.y);
     if (r == 0.0) return p.z > 0.0 && validAngle_ >= 0.0;
-    return std::atan2(r, p.z) <= validAngle_;
+    return detail::atan2<detail::ScalarMath>(r, p.z) <= validAngle_;
+}
+
+// Between two entries of the table, by a straight line; before it is filled, or where the line
+// leaves the bracket, the radius itself or the bracket's middle.
+double Fisheye::firstGuess(double distortedRadius, double high) const {
+    const double x = distortedRadius * tableScale_;
+    if (x < angleSteps) {
+        const int i = static_cast<int>(x);
+        const double guess = angleTable_[i] + (angleTable_[i + 1] - angleTable_[i]) * (x - i);
+        if (guess > 0.0 && guess < high) return guess;
+    }
+    return distortedRadius < high ? distortedRadius : 0.5 * high;
 }
 
 double Fisheye::undistortAngle(double distortedRadius) const {
@@ -83,20 +105,28 @@ double Fisheye::undistortAngle(double distortedRadius) const {
     double high = validAngle_;
     if (!(distortedRadius >= 0.0) || !(high >= 0.0)) return nan;
     // thetaD increases on [0, validAngle]: a radius beyond its end has no preimage there.
-    const double edge = distortAngle(high) - distortedRadius;
+    const auto thetaD = [this](double t) {
+        return detail::distortAngle<detail::ScalarMath>(coefficients_, t);
+    };
+    const double edge = thetaD(high) - distortedRadius;
     if (edge < 0.0) return -edge <= inverseTolerance ? high : nan;
     if (edge == 0.0) return high;
-    double theta = distortedRadius < high ? distortedRadius : 0.5 * high;
+    double theta = firstGuess(distortedRadius, high);
     for (int i = 0; i < maxIterations; ++i) {
-        const double value = distortAngle(theta) - distortedRadius;
+        const double value = thetaD(theta) - distortedRadius;
         if (value == 0.0) return theta;
-        if (value < 0.0) {
-            low = theta;
-        } else {
-            high = theta;
+        // Chosen without a branch: the sign of the residual is as good as random.
+        low = value < 0.0 ? theta : low;
+        high = value < 0.0 ? high : theta;
+        const double step = value / detail::angleSlope<detail::ScalarMath>(coefficients_, theta);
+        double next = theta - step;
+        if (!(next > low && next < high)) {
+            next = low + 0.5 * (high - low);
+        } else if (0.5 * curvatureBound_ * (step * step) <= 0x1p-57) {
+            // The residual at next is thetaD''(xi) step^2 / 2 for some xi between theta and
+            // next: a hundredth of the tolerance at most, so no further step is needed.
+            return next;
         }
-        double next = theta - value / angleSlope(theta);
-        if (!(next > low && next < high)) next = low + 0.5 * (high - low);
         if (next == theta || high - low <= 4 * std::numeric_limits<double>::epsilon() * high) {
             return next;
         }
@@ -106,10 +136,19 @@ double Fisheye::undistortAngle(double distortedRadius) const {
 }
 
 LensDirection Fisheye::unproject(NormalisedPoint distorted) const {
+    NormalisedPoint image;
+    return unproject(distorted, image);
+}
+
+LensDirection Fisheye::unproject(NormalisedPoint distorted, NormalisedPoint& image) const {
     const LensDirection invalid{Vec3(nan, nan, nan), false};
     const double rho = std::hypot(distorted.x, distorted.y);
     if (!std::isfinite(rho) || !(validAngle_ >= 0.0)) return invalid;
-    if (rho == 0.0) return LensDirection{Vec3(0.0, 0.0, 1.0), true};
+    if (rho == 0.0) {
+        const Vec3 axis(0.0, 0.0, 1.0);
+        image = project(axis);
+        return LensDirection{axis, true};
+    }
     const double theta = undistortAngle(rho);
     if (!(theta >= 0.0)) return invalid;
     const double sine = std::sin(theta);
@@ -119,6 +158,7 @@ LensDirection Fisheye::unproject(NormalisedPoint distorted) const {
           inverseTolerance * inverseTolerance)) {
         return invalid;
     }
+    image = back;
     return LensDirection{direction, true};
 }
 

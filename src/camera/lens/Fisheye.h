@@ -23,7 +23,9 @@ struct FisheyeCoefficients {
 // of the normalised point (X / Z, Y / Z). Beyond it, where OpenCV's division by Z mirrors the
 // point, the angle keeps its meaning: the lens sees up to validAngle() from the axis, also
 // past 90 degrees. On the axis, r = 0, the point goes to (0, 0) in front and has no image
-// behind (NaN).
+// behind (NaN). theta and r come from the library's own atan2 and sqrt(X^2 + Y^2), within 2
+// ulp of the C library's, so that every compiler, C library and vector build gives the same
+// bits.
 //
 // validAngle() is where dthetaD/dtheta first reaches zero, or pi: up to it thetaD increases,
 // so the lens is one to one there. In view (inView) means within that angle, whatever the sign
@@ -68,13 +70,24 @@ class Fisheye {
     NormalisedPoint project(const Vec3& cameraPoint) const;
     bool inView(const Vec3& cameraPoint) const;
     LensDirection unproject(NormalisedPoint distorted) const;
+    // The same, also giving project of the result's direction, which the inverse computes to
+    // check itself (LensCamera then need not compute it again); set only when valid.
+    LensDirection unproject(NormalisedPoint distorted, NormalisedPoint& image) const;
 
   private:
     // theta in [0, validAngle] with distortAngle(theta) = distortedRadius, or NaN.
     double undistortAngle(double distortedRadius) const;
+    double firstGuess(double distortedRadius, double high) const;
 
     FisheyeCoefficients coefficients_;
     double validAngle_;
+    // A bound on |thetaD''| over [0, validAngle], for when a Newton step has converged.
+    double curvatureBound_;
+    // theta at angleSteps equal steps of thetaD over [0, thetaD(validAngle)], and the steps per
+    // unit of thetaD (0 until filled): the inverse's first guess, between two of them.
+    static constexpr int angleSteps = 32;
+    std::array<double, angleSteps + 1> angleTable_;
+    double tableScale_;
 };
 
 }  // namespace orbitview

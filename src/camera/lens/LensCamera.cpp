@@ -1,3 +1,5 @@
+#include <orbitview/camera/detail/LensBatch.h>
+#include <orbitview/camera/detail/LensForward.h>
 #include <orbitview/camera/detail/PixelConvention.h>
 #include <orbitview/camera/lens/Distortion.h>
 #include <orbitview/camera/lens/Fisheye.h>
@@ -31,11 +33,10 @@ Vec3 LensCamera<Lens>::cameraPoint(const Vec3& point) const {
 
 template <class Lens>
 ImagePoint LensCamera<Lens>::project(const Vec3& point) const {
-    const NormalisedPoint d = lens_.project(cameraPoint(point));
-    const ImagePoint undistorted = camera_.project(point);
-    const PinholeIntrinsics& k = pinhole_.intrinsics;
-    return ImagePoint{detail::imageX(k, d), detail::imageY(k, d), undistorted.depth,
-                      undistorted.zOverW};
+    ImagePoint image = camera_.project(point);
+    detail::lensImage<detail::ScalarMath>(detail::viewOf(pinhole_, lens_), point.x, point.y,
+                                          point.z, image.x, image.y);
+    return image;
 }
 
 template <class Lens>
@@ -46,11 +47,19 @@ bool LensCamera<Lens>::inView(const Vec3& point) const {
 template <class Lens>
 LensDirection LensCamera<Lens>::direction(double x, double y) const {
     const PinholeIntrinsics& k = pinhole_.intrinsics;
-    const LensDirection d = lens_.unproject(detail::normalisedOf(k, x, y));
-    if (!d.valid) return d;
+    const NormalisedPoint distorted = detail::normalisedOf(k, x, y);
     // Intrinsics so large or non-finite that the pixel of the result overflows or is NaN
-    // cannot have given (x, y).
-    const NormalisedPoint back = lens_.project(d.direction);
+    // cannot have given (x, y). A lens whose inverse projects its result anyway gives it.
+    NormalisedPoint back;
+    LensDirection d;
+    if constexpr (requires { lens_.unproject(distorted, back); }) {
+        d = lens_.unproject(distorted, back);
+        if (!d.valid) return d;
+    } else {
+        d = lens_.unproject(distorted);
+        if (!d.valid) return d;
+        back = lens_.project(d.direction);
+    }
     if (!std::isfinite(detail::imageX(k, back)) || !std::isfinite(detail::imageY(k, back))) {
         return LensDirection{Vec3(nan, nan, nan), false};
     }
@@ -88,13 +97,9 @@ void LensCamera<Lens>::project(std::span<const Vec3> points, const ImagePoints& 
     std::size_t n = smallest(points.size(), out.x.size(), out.y.size());
     if (!out.depth.empty()) n = std::min(n, out.depth.size());
     if (!out.zOverW.empty()) n = std::min(n, out.zOverW.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const ImagePoint p = project(points[i]);
-        out.x[i] = p.x;
-        out.y[i] = p.y;
-        if (!out.depth.empty()) out.depth[i] = p.depth;
-        if (!out.zOverW.empty()) out.zOverW[i] = p.zOverW;
-    }
+    // depth and zOverW are the undistorted camera's; its x and y are then written over.
+    if (!out.depth.empty() || !out.zOverW.empty()) camera_.project(points.first(n), out);
+    detail::selectedLensBatch().run(*this, points.data(), out.x.data(), out.y.data(), n);
 }
 
 template <class Lens>

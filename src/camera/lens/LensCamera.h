@@ -30,9 +30,11 @@ struct PixelRay {
 //   NormalisedPoint project(const Vec3& cameraPoint) const;    // x_cam -> distorted point
 //   bool inView(const Vec3& cameraPoint) const;                // where project is one to one
 //   LensDirection unproject(NormalisedPoint distorted) const;  // the inverse, as a direction
-// in lens/, instantiate LensCamera for it at the end of lens/LensCamera.cpp, and bind it in
-// python/src/lens/ with bindLensCamera (its constructor's lens argument and the stubs). Single
-// and batch projection, undistortion and rays come from here.
+// in lens/, with project's arithmetic as termsOf and lensProject in detail/LensForward.h (one
+// definition for the single point and every vector build of the batch); instantiate LensCamera
+// for it at the end of lens/LensCamera.cpp, add it to detail/LensBatch.h's builds, and bind it
+// in python/src/lens/ with bindLensCamera (its constructor's lens argument and the stubs).
+// Single and batch projection, undistortion and rays come from here.
 template <class Lens>
 class LensCamera {
   public:
@@ -48,7 +50,7 @@ class LensCamera {
     // The distorted image point of a world point. depth and zOverW are what
     // undistortedCamera().project gives: depth is z in the camera's frame. Whether the point
     // is in view is the lens's to say (inView); a point out of view still gets the model's
-    // pixel, which a point in view may share.
+    // pixel, which a point in view may share. A NaN in the result is the positive quiet NaN.
     ImagePoint project(const Vec3& point) const;
     // Whether the lens sees the world point where project puts it.
     bool inView(const Vec3& point) const;

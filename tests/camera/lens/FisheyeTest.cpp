@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
@@ -284,6 +286,25 @@ TEST(Fisheye, InViewIsDecidedByTheAngleNotTheDepth) {
         EXPECT_NEAR(image.x, k.cx + 0.5 + k.fx * thetaD, 1e-9) << c.thetaDegrees;
         EXPECT_NEAR(image.y, k.cy + 0.5, 1e-9) << c.thetaDegrees;
         EXPECT_LT(image.depth, 0.0);
+    }
+}
+
+// The inverse's own round trip, which the camera takes instead of projecting again, is
+// project of the direction it returns, bit for bit, the axis and the valid angle's edge
+// included.
+TEST(Fisheye, InverseGivesTheProjectionOfItsResult) {
+    const Fisheye lens(FisheyeCoefficients{0.05, -0.01, 0.002, -0.0005});
+    const double edge = lens.distortAngle(lens.validAngle());
+    Random random(172);
+    for (int i = 0; i < 2000; ++i) {
+        const double rho = i == 0 ? 0.0 : i == 1 ? edge : random.uniform(0.0, 1.2 * edge);
+        const double phi = random.uniform(-pi, pi);
+        NormalisedPoint image{-7.0, -7.0};
+        const LensDirection d = lens.unproject({rho * std::cos(phi), rho * std::sin(phi)}, image);
+        if (!d.valid) continue;
+        const NormalisedPoint expected = lens.project(d.direction);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(image.x), std::bit_cast<std::uint64_t>(expected.x));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(image.y), std::bit_cast<std::uint64_t>(expected.y));
     }
 }
 

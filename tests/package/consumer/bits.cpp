@@ -100,5 +100,30 @@ int main() {
         }
     }
     std::printf("camera %016llx\n", static_cast<unsigned long long>(cameras.value));
+
+    // The lens cameras, one point at a time and in a batch, the fisheye past 90 degrees.
+    using namespace orbitview;
+    const PinholeIntrinsics k{600.0, 590.0, 320.5, 240.5, 1.5};
+    const Pinhole pose{k, rotationFromRodrigues(Vec3(0.1, -0.2, 0.3)), Vec3(0.3, -0.1, 0.5)};
+    const double distortion[] = {-0.28, 0.07,  0.0008, -0.0005, -0.004, 0.02, 0.01,
+                                 0.001, 0.002, -0.001, 0.001,   0.0005, 0.05, -0.03};
+    const double fisheye[] = {0.05, -0.01, 0.002, -0.0005};
+    const DistortedPinhole distorted(pose, Distortion::fromOpenCV(distortion), 640, 480);
+    const FisheyeCamera wide(pose, Fisheye::fromOpenCV(fisheye), 640, 480);
+    Vec3 points[1000];
+    for (Vec3& p : points) p = randomVec3();
+    double imageX[1000], imageY[1000];
+    BitHash lenses;
+    for (const Vec3& p : points) {
+        const ImagePoint a = distorted.project(p);
+        const ImagePoint b = wide.project(p);
+        lenses.add(Vec3(a.x, a.y, b.x));
+        lenses.add(b.y);
+    }
+    distorted.project(points, ImagePoints{imageX, imageY, {}, {}});
+    for (int i = 0; i < 1000; ++i) lenses.add(Vec3(imageX[i], imageY[i], 0.0));
+    wide.project(points, ImagePoints{imageX, imageY, {}, {}});
+    for (int i = 0; i < 1000; ++i) lenses.add(Vec3(imageX[i], imageY[i], 0.0));
+    std::printf("lenses %016llx\n", static_cast<unsigned long long>(lenses.value));
     return 0;
 }

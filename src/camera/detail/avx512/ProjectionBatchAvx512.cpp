@@ -1,11 +1,8 @@
 #include <orbitview/camera/detail/ProjectionBlocks.h>
 
-#include <cstddef>
-#include <limits>
-
 #if defined(__x86_64__) || defined(__i386__)
 
-#include <immintrin.h>
+#include <orbitview/camera/detail/avx512/Avx512.h>
 
 // Eight points at a time, each value in a lane of its own: AVX-512F, and no FMA.
 // The functions carry their instruction set themselves, so this file builds with
@@ -14,74 +11,6 @@
 #include <orbitview/camera/detail/ProjectionBlockLoop.h>
 
 namespace orbitview::detail {
-
-namespace {
-
-#define ORBITVIEW_AVX512 __attribute__((always_inline, target("avx512f"))) static inline
-
-struct Avx512 {
-    using Vector = __m512d;
-    static constexpr std::size_t width = 8;
-    static constexpr bool alignLoads = true;
-
-    ORBITVIEW_AVX512 Vector broadcast(double value) { return _mm512_set1_pd(value); }
-
-    // The 24 coordinates of points i..i+7 in three loads; two two-source
-    // permutations gather each coordinate: five lanes from the first two
-    // registers, three more from the third.
-    ORBITVIEW_AVX512 void load(const double* p, Vector& x, Vector& y, Vector& z) {
-        const __m512d a = _mm512_loadu_pd(p);
-        const __m512d b = _mm512_loadu_pd(p + 8);
-        const __m512d c = _mm512_loadu_pd(p + 16);
-        x = _mm512_permutex2var_pd(
-            _mm512_permutex2var_pd(a, _mm512_setr_epi64(0, 3, 6, 9, 12, 15, 0, 0), b),
-            _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 10, 13), c);
-        y = _mm512_permutex2var_pd(
-            _mm512_permutex2var_pd(a, _mm512_setr_epi64(1, 4, 7, 10, 13, 0, 0, 0), b),
-            _mm512_setr_epi64(0, 1, 2, 3, 4, 8, 11, 14), c);
-        z = _mm512_permutex2var_pd(
-            _mm512_permutex2var_pd(a, _mm512_setr_epi64(2, 5, 8, 11, 14, 0, 0, 0), b),
-            _mm512_setr_epi64(0, 1, 2, 3, 4, 9, 12, 15), c);
-    }
-
-    ORBITVIEW_AVX512 Vector add(Vector a, Vector b) { return _mm512_add_pd(a, b); }
-    ORBITVIEW_AVX512 Vector mul(Vector a, Vector b) { return _mm512_mul_pd(a, b); }
-    ORBITVIEW_AVX512 Vector div(Vector a, Vector b) { return _mm512_div_pd(a, b); }
-
-    ORBITVIEW_AVX512 bool anyNaN(Vector a, Vector b) {
-        return _mm512_cmp_pd_mask(a, b, _CMP_UNORD_Q) != 0;
-    }
-
-    ORBITVIEW_AVX512 Vector canonical(Vector value) {
-        return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(value, value, _CMP_UNORD_Q), value,
-                                    _mm512_set1_pd(std::numeric_limits<double>::quiet_NaN()));
-    }
-
-    template <bool streaming>
-    ORBITVIEW_AVX512 void store(double* to, Vector value) {
-        if constexpr (streaming) {
-            _mm512_stream_pd(to, value);
-        } else {
-            _mm512_storeu_pd(to, value);
-        }
-    }
-
-    // x0 y0 x1 y1 x2 y2 x3 y3, then points 4..7: lane i of the result takes x or y of point
-    // i / 2 (first store) or 4 + i / 2 (second).
-    template <bool streaming>
-    ORBITVIEW_AVX512 void storePairs(double* to, Vector x, Vector y) {
-        store<streaming>(to,
-                         _mm512_permutex2var_pd(x, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), y));
-        store<streaming>(
-            to + 8, _mm512_permutex2var_pd(x, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), y));
-    }
-
-    ORBITVIEW_AVX512 void fence() { _mm_sfence(); }
-};
-
-#undef ORBITVIEW_AVX512
-
-}  // namespace
 
 const ProjectBatch projectBatchAvx512 = BlockLoop<Avx512>::project;
 

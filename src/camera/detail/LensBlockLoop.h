@@ -1,0 +1,39 @@
+#pragma once
+
+#include <orbitview/camera/detail/LensBatch.h>
+#include <orbitview/camera/detail/LensForward.h>
+#include <orbitview/camera/lens/LensCamera.h>
+
+#include <cstddef>
+
+// The batch projection of a lens camera over the primitives of an instruction set (see
+// LensMath.h for what they offer, and ProjectionBlockLoop.h for width, load and store): whole
+// blocks of points in vectors, the rest one by one, all through lensImage.
+namespace orbitview::detail {
+namespace {
+
+template <class Isa>
+struct LensBlockLoop {
+    template <class Lens>
+    static ORBITVIEW_INSTRUCTION_SET void run(const LensCamera<Lens>& camera, const Vec3* points,
+                                              double* x, double* y, std::size_t count) {
+        using V = typename Isa::V;
+        const auto view = viewOf(camera.pinhole(), camera.lens());
+        std::size_t i = 0;
+        for (; i + Isa::width <= count; i += Isa::width) {
+            V px, py, pz, ix, iy;
+            Isa::load(&points[i].x, px, py, pz);
+            lensImage<Isa>(view, px, py, pz, ix, iy);
+            Isa::template store<false>(x + i, ix);
+            Isa::template store<false>(y + i, iy);
+        }
+        for (; i < count; ++i) {
+            lensImage<ScalarMath>(view, points[i].x, points[i].y, points[i].z, x[i], y[i]);
+        }
+    }
+
+    static constexpr LensBatchBuild build{run<Distortion>, run<Fisheye>};
+};
+
+}  // namespace
+}  // namespace orbitview::detail

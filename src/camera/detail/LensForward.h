@@ -1,0 +1,143 @@
+#pragma once
+
+#include <orbitview/camera/detail/LensMath.h>
+#include <orbitview/camera/detail/PixelConvention.h>
+#include <orbitview/camera/interop/Pinhole.h>
+#include <orbitview/camera/lens/Distortion.h>
+#include <orbitview/camera/lens/Fisheye.h>
+#include <orbitview/geometry/Matrix3.h>
+#include <orbitview/geometry/Vec3.h>
+
+#include <limits>
+#include <utility>
+
+// The forward arithmetic of the lenses and of the camera over them, shared by the single-point
+// and the batch forms (see LensMath.h).
+namespace orbitview::detail {
+namespace {
+
+// What the distortion's forward map needs.
+struct DistortionTerms {
+    DistortionCoefficients c;
+    Matrix3 tilt;
+    bool tilted;
+};
+
+inline DistortionTerms termsOf(const Distortion& d) {
+    const DistortionCoefficients& c = d.coefficients();
+    return {c, d.tiltMatrix(), c.tauX != 0.0 || c.tauY != 0.0};
+}
+
+inline FisheyeCoefficients termsOf(const Fisheye& f) { return f.coefficients(); }
+
+template <class M>
+ORBITVIEW_LENS_INLINE void distortWithoutTilt(const DistortionCoefficients& c, typename M::V x,
+                                              typename M::V y, typename M::V& xd,
+                                              typename M::V& yd) {
+    using V = typename M::V;
+    const V s = x * x + y * y;
+    const V radial =
+        (1.0 + s * (c.k1 + s * (c.k2 + s * c.k3))) / (1.0 + s * (c.k4 + s * (c.k5 + s * c.k6)));
+    const V xy2 = 2.0 * x * y;
+    xd = x * radial + c.p1 * xy2 + c.p2 * (s + 2.0 * x * x) + s * (c.s1 + c.s2 * s);
+    yd = y * radial + c.p1 * (s + 2.0 * y * y) + c.p2 * xy2 + s * (c.s3 + c.s4 * s);
+}
+
+// The tilted sensor's projective map of (x, y, 1); where its w is zero, (u, v) as they are.
+template <class M>
+ORBITVIEW_LENS_INLINE void tilt(const Matrix3& m, typename M::V& x, typename M::V& y) {
+    using V = typename M::V;
+    const V u = (m[0] * x + m[1] * y) + m[2];
+    const V v = (m[3] * x + m[4] * y) + m[5];
+    const V w = (m[6] * x + m[7] * y) + m[8];
+    const V scale = w != 0.0 ? 1.0 / w : M::splat(1.0);
+    x = scale * u;
+    y = scale * v;
+}
+
+template <class M>
+ORBITVIEW_LENS_INLINE void distort(const DistortionTerms& d, typename M::V& x, typename M::V& y) {
+    distortWithoutTilt<M>(d.c, x, y, x, y);
+    if (d.tilted) tilt<M>(d.tilt, x, y);
+}
+
+// The lens's distorted point of camera-frame point (x, y, z).
+template <class M>
+ORBITVIEW_LENS_INLINE void lensProject(const DistortionTerms& d, typename M::V x, typename M::V y,
+                                       typename M::V z, typename M::V& xd, typename M::V& yd) {
+    xd = x / z;
+    yd = y / z;
+    distort<M>(d, xd, yd);
+}
+
+// thetaD = theta (1 + k1 u + k2 u^2 + k3 u^3 + k4 u^4), u = theta^2, and its derivative, by
+// Estrin's scheme for a short chain: the inverse solves with them one step after another.
+template <class M>
+ORBITVIEW_LENS_INLINE typename M::V distortAngle(const FisheyeCoefficients& c,
+                                                 typename M::V theta) {
+    using V = typename M::V;
+    const V u = theta * theta;
+    const V u2 = u * u;
+    return theta * ((1.0 + u * c.k1) + u2 * ((c.k2 + u * c.k3) + u2 * c.k4));
+}
+
+template <class M>
+ORBITVIEW_LENS_INLINE typename M::V angleSlope(const FisheyeCoefficients& c, typename M::V theta) {
+    using V = typename M::V;
+    const V u = theta * theta;
+    const V u2 = u * u;
+    return (1.0 + u * (3.0 * c.k1)) + u2 * ((5.0 * c.k2 + u * (7.0 * c.k3)) + u2 * (9.0 * c.k4));
+}
+
+template <class M>
+ORBITVIEW_LENS_INLINE void lensProject(const FisheyeCoefficients& c, typename M::V x,
+                                       typename M::V y, typename M::V z, typename M::V& xd,
+                                       typename M::V& yd) {
+    using V = typename M::V;
+    const V r = norm<M>(x, y);
+    const V theta = atan2<M>(r, z);
+    const V thetaD = distortAngle<M>(c, theta);
+    // On the axis x = y = 0, and the limit thetaD / r -> 1 / z in front leaves them as they
+    // are; straight behind there is no image.
+    const V onAxis = z > 0.0 ? M::splat(1.0) : M::splat(std::numeric_limits<double>::quiet_NaN());
+    const V scale = r > 0.0 ? thetaD / r : onAxis;
+    xd = scale * x;
+    yd = scale * y;
+}
+
+// A lens camera's view of the world: R, t, K and the lens's terms, copied so that the stores
+// of a batch cannot make the compiler read them again.
+template <class Terms>
+struct LensView {
+    Matrix3 rotation;
+    Vec3 translation;
+    PinholeIntrinsics k;
+    Terms lens;
+};
+
+template <class Lens>
+LensView<decltype(termsOf(std::declval<const Lens&>()))> viewOf(const Pinhole& pinhole,
+                                                                const Lens& lens) {
+    return {pinhole.rotation, pinhole.translation, pinhole.intrinsics, termsOf(lens)};
+}
+
+// The image point (x, y) of world point p: R p + t, the lens, K and the half pixel, every NaN
+// made the positive quiet NaN.
+template <class M, class Terms>
+ORBITVIEW_LENS_INLINE void lensImage(const LensView<Terms>& view, typename M::V px,
+                                     typename M::V py, typename M::V pz, typename M::V& x,
+                                     typename M::V& y) {
+    using V = typename M::V;
+    const Matrix3& r = view.rotation;
+    const V cx = ((r[0] * px + r[1] * py) + r[2] * pz) + view.translation.x;
+    const V cy = ((r[3] * px + r[4] * py) + r[5] * pz) + view.translation.y;
+    const V cz = ((r[6] * px + r[7] * py) + r[8] * pz) + view.translation.z;
+    V xd, yd;
+    lensProject<M>(view.lens, cx, cy, cz, xd, yd);
+    const PinholeIntrinsics& k = view.k;
+    x = canonical<M>(((k.fx * xd + k.skew * yd) + k.cx) + halfPixel);
+    y = canonical<M>((k.fy * yd + k.cy) + halfPixel);
+}
+
+}  // namespace
+}  // namespace orbitview::detail

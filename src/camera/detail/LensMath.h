@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+// The lens arithmetic is written once, over a math type M, so that the single-point forms
+// (M = ScalarMath, V = double) and the vector builds of the batch (M = the primitives of an
+// instruction set, V one of its vectors) run the same operations in the same order and give
+// the same bits. M offers V, splat, sqrt, abs, signBit and any; the arithmetic itself uses
+// V's operators, comparisons as masks and `mask ? a : b` to choose per lane. A vector build
+// names its target in ORBITVIEW_INSTRUCTION_SET before including; elsewhere it is empty.
+// Everything here has internal linkage, so that the builds for different targets never meet.
+#ifndef ORBITVIEW_INSTRUCTION_SET
+#define ORBITVIEW_INSTRUCTION_SET
+#endif
+#define ORBITVIEW_LENS_INLINE __attribute__((always_inline)) ORBITVIEW_INSTRUCTION_SET inline
+
+namespace orbitview::detail {
+namespace {
+
+struct ScalarMath {
+    using V = double;
+    ORBITVIEW_LENS_INLINE static double splat(double value) { return value; }
+    ORBITVIEW_LENS_INLINE static double sqrt(double value) { return std::sqrt(value); }
+    ORBITVIEW_LENS_INLINE static double abs(double value) { return std::fabs(value); }
+    ORBITVIEW_LENS_INLINE static bool signBit(double value) { return std::signbit(value); }
+    ORBITVIEW_LENS_INLINE static bool any(bool mask) { return mask; }
+};
+
+// A NaN made the positive quiet NaN, as canonicalNaN does for single values.
+template <class M>
+ORBITVIEW_LENS_INLINE typename M::V canonical(typename M::V value) {
+    return value == value ? value : M::splat(std::numeric_limits<double>::quiet_NaN());
+}
+
+// sqrt(x^2 + y^2). Where the sum of squares overflows or falls below 2^-1000 (losing digits
+// to underflow), both are scaled by a power of two first; NaN if either is NaN, even with
+// the other infinite.
+template <class M>
+ORBITVIEW_LENS_INLINE typename M::V norm(typename M::V x, typename M::V y) {
+    using V = typename M::V;
+    const V s = x * x + y * y;
+    V r = M::sqrt(s);
+    const auto outside = (s < 0x1p-1000) | (s > std::numeric_limits<double>::max());
+    if (M::any(outside)) [[unlikely]] {
+        const V up = s < 1.0 ? M::splat(0x1p600) : M::splat(0x1p-600);
+        const V down = s < 1.0 ? M::splat(0x1p-600) : M::splat(0x1p600);
+        const V xs = x * up, ys = y * up;
+        r = outside ? M::sqrt(xs * xs + ys * ys) * down : r;
+    }
+    return r;
+}
+
+// atan2(y, x) within 2 ulp of the C library's (as tested), with its special values except
+// that a NaN argument always gives NaN. The smaller of |x| and |y| over the larger is t in [0, 1];
+// above tan(pi/8) atan(t) = pi/4 + atan((t - 1) / (t + 1)), taken as (a - b) / (a + b) so that one
+// division serves both; then atan(t) = t + t s P(s), s = t^2, with P a polynomial fitted on
+// s <= 0.175, and the octant put back with pi/2 and pi in two parts.
+template <class M>
+ORBITVIEW_LENS_INLINE typename M::V atan2(typename M::V y, typename M::V x) {
+    using V = typename M::V;
+    constexpr double tanEighthPi = 0.41421356237309503;
+    constexpr double quarterPi = 0x1.921fb54442d18p-1, quarterPiLow = 0x1.1a62633145c07p-55;
+    constexpr double halfPi = 0x1.921fb54442d18p0, halfPiLow = 0x1.1a62633145c07p-54;
+    constexpr double pi = 0x1.921fb54442d18p1, piLow = 0x1.1a62633145c07p-53;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const V ax = M::abs(x), ay = M::abs(y);
+    const auto steep = ay > ax;
+    const V a = steep ? ax : ay;
+    const V b = steep ? ay : ax;
+    const auto far = a > tanEighthPi * b;
+    // Halved above 1 so that a + b cannot overflow; there a > 0.4, so halving is exact.
+    const V half = b > 1.0 ? M::splat(0.5) : M::splat(1.0);
+    const V t = (far ? a * half - b * half : a) / (far ? a * half + b * half : b);
+    const V s = t * t;
+    // P by Estrin's scheme: pairs of coefficients, then powers of s, for a short chain.
+    const V s2 = s * s;
+    const V s4 = s2 * s2;
+    const V p03 = (-0.3333333333333333 + s * 0.19999999999994625) +
+                  s2 * (-0.14285714284481604 + s * 0.1111111100053189);
+    const V p47 = (-0.09090903985875583 + s * 0.07692169570404024) +
+                  s2 * (-0.06664321511766867 + s * 0.05856515406881564);
+    const V p810 = (-0.050769866434841826 + s * 0.03898958622591852) + s2 * -0.018883355808384617;
+    const V p = p03 + s4 * (p47 + s4 * p810);
+    const V small = t + t * (s * p);
+    V angle = far ? quarterPi + (small + quarterPiLow) : small;
+    angle = ((a == 0.0) & (b == 0.0)) ? M::splat(0.0) : angle;
+    angle = ((a == inf) & (b == inf)) ? M::splat(quarterPi) : angle;
+    // The octant: pi/2 - angle where |y| > |x|, pi - angle for x behind, pi/2 + angle for both.
+    const auto behind = M::signBit(x);
+    const V high = steep ? M::splat(halfPi) : behind ? M::splat(pi) : M::splat(0.0);
+    const V low = steep ? M::splat(halfPiLow) : behind ? M::splat(piLow) : M::splat(0.0);
+    angle = high + (((steep ^ behind) ? -angle : angle) + low);
+    return M::signBit(y) ? -angle : angle;
+}
+
+}  // namespace
+}  // namespace orbitview::detail

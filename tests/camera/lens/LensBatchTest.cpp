@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <orbitview/camera/detail/LensBatch.h>
+#include <orbitview/camera/detail/ProjectionKernels.h>
+#include <orbitview/camera/lens/DistortedPinhole.h>
+#include <orbitview/camera/lens/FisheyeCamera.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "camera/projection/BitEquality.h"
+#include "support/Random.h"
+
+namespace orbitview {
+namespace {
+
+using testing::sameBits;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+const double nanWithPayload = std::bit_cast<double>(std::uint64_t{0xfff4000000000123});
+
+// Points that reach every special case of the lens arithmetic. The cameras below sit at the
+// origin looking along +z, so these are also their camera-frame points.
+struct EdgeCase {
+    const char* name;
+    Vec3 point;
+};
+
+const EdgeCase edgeCases[] = {
+    {"ordinary", Vec3(0.3, -0.2, 2.0)},
+    {"on the axis", Vec3(0.0, 0.0, 2.0)},
+    {"on the axis, negative zeros", Vec3(-0.0, -0.0, 2.0)},
+    {"on the axis, subnormal depth", Vec3(0.0, 0.0, 1e-310)},
+    {"on the axis, infinitely far", Vec3(0.0, 0.0, inf)},
+    {"on the axis behind", Vec3(0.0, 0.0, -2.0)},
+    {"the eye", Vec3(0.0, 0.0, 0.0)},
+    {"on the eye's plane", Vec3(1.0, 2.0, 0.0)},
+    {"on the eye's plane, negative zero", Vec3(1.0, 2.0, -0.0)},
+    {"past 90 degrees", Vec3(1.0, 2.0, -0.5)},
+    {"straight behind, off the axis", Vec3(1e-9, 0.0, -1.0)},
+    {"far out of view", Vec3(40.0, -30.0, 1.0)},
+    {"sum of squares overflows", Vec3(1e300, -1e300, 1.0)},
+    {"sum of squares underflows", Vec3(1e-300, 3e-310, 1e-300)},
+    {"subnormal", Vec3(5e-324, -5e-324, 1.0)},
+    {"huge depth", Vec3(1.0, 1.0, 1e308)},
+    {"infinite x", Vec3(inf, 0.5, 1.0)},
+    {"infinite depth", Vec3(0.5, 0.5, -inf)},
+    {"NaN", Vec3(nan, 0.5, 1.0)},
+    {"NaN with a payload in depth", Vec3(0.5, 0.5, nanWithPayload)},
+};
+
+Pinhole pinholeAt(const PinholeIntrinsics& k, const Vec3& rotation = Vec3(0.0, 0.0, 0.0),
+                  const Vec3& translation = Vec3(0.0, 0.0, 0.0)) {
+    return Pinhole{k, rotationFromRodrigues(rotation), translation};
+}
+
+const PinholeIntrinsics skewed{600.0, 590.0, 320.5, 240.5, 1.5};
+
+std::vector<std::pair<std::string, DistortedPinhole>> distortedCameras() {
+    const Distortion full = Distortion::fromOpenCV(std::vector<double>{
+        -0.28, 0.07, 0.0008, -0.0005, -0.004, 0.02, 0.01, 0.001, 0.002, -0.001, 0.001, 0.0005});
+    const Distortion tilted = Distortion::fromOpenCV(std::vector<double>{
+        -0.1, 0.01, 0.001, 0.002, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.05, -0.03});
+    return {
+        {"rational, prism, skew", DistortedPinhole(pinholeAt(skewed), full, 640, 480)},
+        {"tilted", DistortedPinhole(pinholeAt(skewed), tilted, 640, 480)},
+        {"rotated", DistortedPinhole(pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5)),
+                                     full, 640, 480)},
+        {"NaN coefficients",
+         DistortedPinhole(pinholeAt(skewed), Distortion::fromOpenCV(std::vector<double>{0.1}), 640,
+                          480)},
+    };
+}
+
+std::vector<std::pair<std::string, FisheyeCamera>> fisheyeCameras() {
+    const Fisheye lens = Fisheye::fromOpenCV(std::vector<double>{0.05, -0.01, 0.002, -0.0005});
+    return {
+        {"skew", FisheyeCamera(pinholeAt(skewed), lens, 640, 480)},
+        {"rotated", FisheyeCamera(pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5)),
+                                  lens, 640, 480)},
+        {"NaN coefficients",
+         FisheyeCamera(pinholeAt(skewed), Fisheye::fromOpenCV(std::vector<double>{0.1}), 640, 480)},
+    };
+}
+
+// Every edge case at every lane of a vector, among ordinary points and random coordinates.
+std::vector<Vec3> pointsWithEdgeCases() {
+    testing::Random random(17);
+    std::vector<Vec3> points;
+    for (int round = 0; round < 9; ++round) {
+        for (const EdgeCase& e : edgeCases) {
+            points.push_back(e.point);
+            for (int i = 0; i < round; ++i) points.push_back(random.vec3(-3.0, 3.0));
+        }
+    }
+    for (int i = 0; i < 200; ++i) {
+        Vec3 p = random.vec3(-3.0, 3.0);
+        const std::uint64_t pick = random.next();
+        double* coordinate = pick % 3 == 0 ? &p.x : pick % 3 == 1 ? &p.y : &p.z;
+        const double specials[] = {inf, -inf, nan, nanWithPayload, 0.0, -0.0, 1e-320, 1e200};
+        *coordinate = specials[(pick >> 8) % 8];
+        points.push_back(p);
+    }
+    return points;
+}
+
+std::vector<std::pair<std::string, detail::LensBatchBuild>> builds() {
+    std::vector<std::pair<std::string, detail::LensBatchBuild>> all = {
+        {"baseline", detail::lensBatchBaseline}};
+    if (detail::processorHasAvx2()) {
+        all.push_back({"avx2", detail::lensBatchAvx2});
+    } else {
+        ADD_FAILURE() << "this processor has no AVX2: only the baseline build is checked";
+    }
+    if (detail::processorHasAvx512()) all.push_back({"avx512", detail::lensBatchAvx512});
+    return all;
+}
+
+template <class Camera>
+void expectEveryBuildMatchesSinglePoints(const std::string& name, const Camera& camera) {
+    const std::vector<Vec3> points = pointsWithEdgeCases();
+    for (const auto& [build, run] : builds()) {
+        // Starting at each of the first 8 points puts every point at every lane.
+        for (std::size_t start = 0; start < 8; ++start) {
+            const std::size_t count = points.size() - start;
+            std::vector<double> x(count, -7.0), y(count, -7.0);
+            run.run(camera, points.data() + start, x.data(), y.data(), count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Vec3& p = points[start + i];
+                const ImagePoint single = camera.project(p);
+                ASSERT_TRUE(sameBits({x[i], y[i], single.depth, single.zOverW}, single))
+                    << name << ", " << build << ", start " << start << ", point " << i << ": "
+                    << p.x << ", " << p.y << ", " << p.z;
+            }
+        }
+    }
+}
+
+TEST(LensBatch, EveryBuildOfTheDistortedCameraMatchesSinglePointsBitForBit) {
+    for (const auto& [name, camera] : distortedCameras()) {
+        expectEveryBuildMatchesSinglePoints(name, camera);
+    }
+}
+
+TEST(LensBatch, EveryBuildOfTheFisheyeCameraMatchesSinglePointsBitForBit) {
+    for (const auto& [name, camera] : fisheyeCameras()) {
+        expectEveryBuildMatchesSinglePoints(name, camera);
+    }
+}
+
+// Through the public batch, with and without depth and zOverW, and for every count around the
+// vector widths.
+template <class Camera>
+void expectPublicBatchMatchesSinglePoints(const Camera& camera) {
+    const std::vector<Vec3> all = pointsWithEdgeCases();
+    for (std::size_t count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 100}) {
+        const std::span<const Vec3> points(all.data(), count);
+        for (const bool withDepth : {false, true}) {
+            std::vector<double> x(count), y(count), depth(count, -7.0), zOverW(count, -7.0);
+            ImagePoints out{x, y, {}, {}};
+            if (withDepth) out = ImagePoints{x, y, depth, zOverW};
+            camera.project(points, out);
+            for (std::size_t i = 0; i < count; ++i) {
+                ImagePoint expected = camera.project(points[i]);
+                if (!withDepth) expected.depth = expected.zOverW = -7.0;
+                ASSERT_TRUE(sameBits({x[i], y[i], depth[i], zOverW[i]}, expected))
+                    << count << " points, point " << i << (withDepth ? ", with depth" : "");
+            }
+        }
+    }
+}
+
+TEST(LensBatch, PublicBatchMatchesSinglePointsWithAndWithoutDepth) {
+    expectPublicBatchMatchesSinglePoints(distortedCameras()[2].second);
+    expectPublicBatchMatchesSinglePoints(fisheyeCameras()[1].second);
+}
+
+TEST(LensBatch, DispatchUsesTheWidestBuildTheProcessorHas) {
+    const detail::LensBatchBuild& expected = detail::processorHasAvx512() ? detail::lensBatchAvx512
+                                             : detail::processorHasAvx2()
+                                                 ? detail::lensBatchAvx2
+                                                 : detail::lensBatchBaseline;
+    EXPECT_EQ(&detail::selectedLensBatch(), &expected);
+}
+
+}  // namespace
+}  // namespace orbitview
