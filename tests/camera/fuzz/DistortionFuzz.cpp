@@ -1,10 +1,11 @@
 // Feeds arbitrary distortion coefficients, pixels and intrinsics, NaN and infinities included,
-// to the distortion and the distorted pinhole camera, and traps when a result reported valid
-// does not map back to its input or lies outside the valid region or where the Jacobian's
-// determinant is not positive, when an invalid result carries a point, or when the
+// to the distortion and the fisheye lens and the cameras over them, and traps when a result
+// reported valid does not map back to its input or lies outside the valid region or where the
+// Jacobian's determinant is not positive, when an invalid result carries a point, or when the
 // sanitizers see undefined behaviour.
 #include <orbitview/camera/DistortedPinhole.h>
 #include <orbitview/camera/Distortion.h>
+#include <orbitview/camera/lens/FisheyeCamera.h>
 
 #include <bit>
 #include <cmath>
@@ -121,6 +122,28 @@ void checkRay(const DistortedPinhole& camera, double x, double y) {
 
 }  // namespace
 
+// A valid fisheye inverse lies within the valid angle and projects back onto the point; an
+// invalid one carries NaN.
+void checkFisheye(const orbitview::Fisheye& lens, const orbitview::FisheyeCamera& camera, double x,
+                  double y) {
+    const orbitview::LensDirection d = lens.unproject({x, y});
+    if (d.valid) {
+        const NormalisedPoint back = lens.project(d.direction);
+        const double residual = std::hypot(back.x - x, back.y - y);
+        if (!(residual <= orbitview::Fisheye::inverseTolerance) || !lens.inView(d.direction)) {
+            __builtin_trap();
+        }
+    } else if (!std::isnan(d.direction.x)) {
+        __builtin_trap();
+    }
+    const UndistortedPoint u = lens.undistort({x, y});
+    if (u.valid != (u.x == u.x)) __builtin_trap();
+    // Whether the camera sees a point of its own ray rests on the rounding of R and t, which
+    // the fuzzer makes arbitrary: only the ray's own promise is checked.
+    const orbitview::PixelRay ray = camera.unproject(x, y);
+    if (ray.valid != orbitview::isFinite(ray.ray.direction)) __builtin_trap();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
     static constexpr std::size_t counts[] = {0, 4, 5, 8, 12, 14};
@@ -136,6 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const orbitview::Pinhole pinhole{k, orbitview::rotationFromRodrigues(rotation),
                                      orbitview::Vec3{in.real(), in.real(), in.real()}};
     const DistortedPinhole camera(pinhole, distortion, 640, 480);
+    // The fisheye lens from the first four of the same coefficients.
+    double f[4] = {};
+    for (std::size_t i = 0; i < 4 && i < count; ++i) f[i] = coefficients[i];
+    const orbitview::Fisheye fisheye(orbitview::FisheyeCoefficients{f[0], f[1], f[2], f[3]});
+    const orbitview::FisheyeCamera fisheyeCamera(pinhole, fisheye, 640, 480);
 
     for (int step = 0; step < 16 && !in.empty(); ++step) {
         const double x = in.real(), y = in.real();
@@ -146,6 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const orbitview::DistortionJacobian j = distortion.jacobian({x, y});
         const orbitview::ImagePoint p = camera.project(orbitview::Vec3(x, y, j.xx));
         (void)p;
+        checkFisheye(fisheye, fisheyeCamera, x, y);
+        const orbitview::ImagePoint q = fisheyeCamera.project(orbitview::Vec3(x, y, j.xx));
+        (void)q;
     }
     return 0;
 }
