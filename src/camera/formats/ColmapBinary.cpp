@@ -142,8 +142,8 @@ bool readPoint(Fields& in, ColmapPoints3D& points, std::uint64_t trackTotal,
     std::uint64_t length = 0;
     if (!in.get(id, "a point3D id") || !in.finite(xyz[0], "a point coordinate") ||
         !in.finite(xyz[1], "a point coordinate") || !in.finite(xyz[2], "a point coordinate") ||
-        !in.get(rgb[0], "a colour") || !in.get(rgb[1], "a colour") ||
-        !in.get(rgb[2], "a colour") || !in.finite(error, "a reprojection error") ||
+        !in.get(rgb[0], "a colour") || !in.get(rgb[1], "a colour") || !in.get(rgb[2], "a colour") ||
+        !in.finite(error, "a reprojection error") ||
         !in.count(length, trackElementBytes, "a track length")) {
         return false;
     }

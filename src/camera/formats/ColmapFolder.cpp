@@ -34,7 +34,9 @@ constexpr Parsers textParsers{parseColmapCamerasText, detail::parseImagesText,
                               detail::parsePoints3DText, ".txt"};
 
 Result<ColmapModel> readWith(const std::filesystem::path& folder, const Parsers& parse) {
-    const auto path = [&](const char* stem) { return folder / (stem + std::string(parse.extension)); };
+    const auto path = [&](const char* stem) {
+        return folder / (stem + std::string(parse.extension));
+    };
     ColmapModel model;
 
     const auto camerasPath = path("cameras");

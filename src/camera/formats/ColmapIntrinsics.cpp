@@ -16,8 +16,8 @@ using Model = ColmapCameraModel;
 constexpr double halfPixel = 0.5;
 
 std::string cameraName(const ColmapCamera& camera) {
-    return "camera " + std::to_string(camera.id) + " (" + std::string(colmapModelName(camera.model)) +
-           ")";
+    return "camera " + std::to_string(camera.id) + " (" +
+           std::string(colmapModelName(camera.model)) + ")";
 }
 
 FormatError fault(std::string message) { return detail::errorInFile("", std::move(message)); }
@@ -48,7 +48,8 @@ std::array<double, 18> lensOf(const CameraIntrinsics& k) {
         const auto d = coefficientsOf(k.distortion);
         std::copy(d.begin(), d.end(), lens.begin());
     }
-    if (k.lens == LensKind::fisheye) std::copy(k.fisheye.begin(), k.fisheye.end(), lens.begin() + 14);
+    if (k.lens == LensKind::fisheye)
+        std::copy(k.fisheye.begin(), k.fisheye.end(), lens.begin() + 14);
     return lens;
 }
 

@@ -82,9 +82,10 @@ bool readCamera(Record& in, ColmapCamera& camera) {
 
 bool readImageLine(Record& in, ColmapImage& image, const detail::CameraIds* cameras) {
     if (in.size() != 10) {
-        return in.fail("an image line needs 10 fields (id, qw, qx, qy, qz, tx, ty, tz, camera id, "
-                       "name without blanks), not " +
-                       std::to_string(in.size()));
+        return in.fail(
+            "an image line needs 10 fields (id, qw, qx, qy, qz, tx, ty, tz, camera id, "
+            "name without blanks), not " +
+            std::to_string(in.size()));
     }
     Quaternion& q = image.rotation;
     Vec3& t = image.translation;
@@ -132,9 +133,10 @@ bool readKeypointLine(Record& in, ColmapImage& image) {
 
 bool readPoint(Record& in, ColmapPoints3D& points, const detail::ImagePointCounts* images) {
     if (in.size() < 8 || in.size() % 2 != 0) {
-        return in.fail("a point line needs id, x, y, z, r, g, b, error and (image id, keypoint "
-                       "index) pairs, not " +
-                       std::to_string(in.size()) + " fields");
+        return in.fail(
+            "a point line needs id, x, y, z, r, g, b, error and (image id, keypoint "
+            "index) pairs, not " +
+            std::to_string(in.size()) + " fields");
     }
     std::uint64_t id = 0;
     double xyz[3];
@@ -219,9 +221,9 @@ Result<std::vector<ColmapImage>> parseImagesText(std::string_view text, std::str
                                "image id " + std::to_string(image.id) + " appears twice");
         }
         if (!lines.next(line)) {
-            return errorAtLine(file, lines.number() + 1,
-                               "the file ends before the keypoint line of image " +
-                                   std::to_string(image.id));
+            return errorAtLine(
+                file, lines.number() + 1,
+                "the file ends before the keypoint line of image " + std::to_string(image.id));
         }
         in.take(line, lines.number());
         if (!readKeypointLine(in, image)) return in.error();
@@ -337,8 +339,8 @@ Result<std::string> colmapImagesText(std::span<const ColmapImage> images) {
         "#   POINTS2D[] as (X, Y, POINT3D_ID)\n"
         "# Number of images: " +
         std::to_string(images.size()) + ", mean observations per image: ";
-    detail::appendNumber(
-        out, images.empty() ? 0.0 : static_cast<double>(observations) / images.size());
+    detail::appendNumber(out,
+                         images.empty() ? 0.0 : static_cast<double>(observations) / images.size());
     out += '\n';
     for (const ColmapImage& image : images) {
         detail::appendInteger(out, image.id);
@@ -372,9 +374,9 @@ Result<std::string> colmapPoints3DText(const ColmapPoints3D& points) {
         "#   POINT3D_ID, X, Y, Z, R, G, B, ERROR, TRACK[] as (IMAGE_ID, POINT2D_IDX)\n"
         "# Number of points: " +
         std::to_string(points.size()) + ", mean track length: ";
-    detail::appendNumber(out, points.size() == 0 ? 0.0
-                                                 : static_cast<double>(points.trackImageIds.size()) /
-                                                       points.size());
+    detail::appendNumber(
+        out, points.size() == 0 ? 0.0
+                                : static_cast<double>(points.trackImageIds.size()) / points.size());
     out += '\n';
     for (std::size_t i = 0; i < points.size(); ++i) {
         detail::appendInteger(out, points.ids[i]);

@@ -31,8 +31,9 @@ Result<TransformsIntrinsics> transformsIntrinsics(const CameraIntrinsics& k) {
         const DistortionCoefficients& d = k.distortion;
         if (d.k4 != 0.0 || d.k5 != 0.0 || d.k6 != 0.0 || d.s1 != 0.0 || d.s2 != 0.0 ||
             d.s3 != 0.0 || d.s4 != 0.0 || d.tauX != 0.0 || d.tauY != 0.0) {
-            return fault("the lens has coefficients beyond k1, k2, k3, p1, p2, which camera_model "
-                         "OPENCV cannot hold");
+            return fault(
+                "the lens has coefficients beyond k1, k2, k3, p1, p2, which camera_model "
+                "OPENCV cannot hold");
         }
         out.k1 = d.k1, out.k2 = d.k2, out.k3 = d.k3, out.p1 = d.p1, out.p2 = d.p2;
     }
@@ -70,7 +71,8 @@ Result<std::array<double, 16>> undoWorldChange(const std::array<double, 16>& m,
                                                const std::array<double, 12>& a) {
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            const double dot = (a[4 * i] * a[4 * j] + a[4 * i + 1] * a[4 * j + 1]) + a[4 * i + 2] * a[4 * j + 2];
+            const double dot =
+                (a[4 * i] * a[4 * j] + a[4 * i + 1] * a[4 * j + 1]) + a[4 * i + 2] * a[4 * j + 2];
             if (std::fabs(dot - (i == j ? 1.0 : 0.0)) > 1e-9) {
                 return fault("applied_transform is not a rotation and translation");
             }
@@ -79,7 +81,8 @@ Result<std::array<double, 16>> undoWorldChange(const std::array<double, 16>& m,
     std::array<double, 16> out = m;
     for (int c = 0; c < 4; ++c) {
         const double shift = c == 3 ? 1.0 : 0.0;
-        const double x = m[c] - shift * a[3], y = m[4 + c] - shift * a[7], z = m[8 + c] - shift * a[11];
+        const double x = m[c] - shift * a[3], y = m[4 + c] - shift * a[7],
+                     z = m[8 + c] - shift * a[11];
         for (int r = 0; r < 3; ++r) out[4 * r + c] = (a[r] * x + a[4 + r] * y) + a[8 + r] * z;
     }
     return out;
@@ -134,8 +137,9 @@ Result<TransformsFile> transformsFromColmap(const ColmapModel& model) {
                                    ? TransformsCameraModel::opencvFisheye
                                    : TransformsCameraModel::opencv;
         if (!first && lensModel != out.cameraModel) {
-            return fault("the model mixes fisheye and perspective cameras, which one "
-                         "camera_model cannot hold");
+            return fault(
+                "the model mixes fisheye and perspective cameras, which one "
+                "camera_model cannot hold");
         }
         out.cameraModel = lensModel;
         first = false;
@@ -185,7 +189,8 @@ Result<ColmapModel> colmapFromTransforms(const TransformsFile& transforms) {
             pose = undone.value();
         }
         colmapPoseFromTransformMatrix(pose, image.rotation, image.translation);
-        if (!std::isfinite(image.rotation.w)) return fault(where + "transform_matrix has no rotation");
+        if (!std::isfinite(image.rotation.w))
+            return fault(where + "transform_matrix has no rotation");
         out.images.push_back(std::move(image));
     }
     return out;

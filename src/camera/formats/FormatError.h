@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,15 +34,29 @@ class [[nodiscard]] Result {
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    // The value, only when ok().
-    const T& value() const& { return *std::get_if<0>(&state_); }
-    T& value() & { return *std::get_if<0>(&state_); }
-    T&& value() && { return std::move(*std::get_if<0>(&state_)); }
+    // The value; asking an error for it ends the program.
+    const T& value() const& { return *valueOrAbort(); }
+    T& value() & { return *valueOrAbort(); }
+    T&& value() && { return std::move(*valueOrAbort()); }
 
-    // The error, only when !ok().
-    const FormatError& error() const { return *std::get_if<1>(&state_); }
+    // The error, only when !ok(); a default error otherwise.
+    const FormatError& error() const {
+        static const FormatError none{};
+        const FormatError* error = std::get_if<1>(&state_);
+        return error ? *error : none;
+    }
 
   private:
+    T* valueOrAbort() const {
+        T* value = const_cast<T*>(std::get_if<0>(&state_));
+        if (!value) {
+            std::fprintf(stderr, "orbitview: the value of a failed read was used: %s\n",
+                         std::get_if<1>(&state_)->describe().c_str());
+            std::abort();
+        }
+        return value;
+    }
+
     std::variant<T, FormatError> state_;
 };
 
@@ -52,8 +68,11 @@ class [[nodiscard]] Status {
 
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
-    // Only when !ok().
-    const FormatError& error() const { return *error_; }
+    // The error, only when !ok(); a default error otherwise.
+    const FormatError& error() const {
+        static const FormatError none{};
+        return error_ ? *error_ : none;
+    }
 
   private:
     std::optional<FormatError> error_;

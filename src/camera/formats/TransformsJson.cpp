@@ -44,7 +44,8 @@ FormatError syntaxError(std::string_view text, std::string_view file) {
     SyntaxError sax;
     Json::sax_parse(text.begin(), text.end(), &sax);
     const std::size_t at = std::min(sax.position, text.size());
-    const auto line = 1 + static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + at, '\n'));
+    const auto line =
+        1 + static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + at, '\n'));
     return detail::errorAtLine(file, line, "invalid JSON: " + sax.message);
 }
 
@@ -86,7 +87,9 @@ class Keys {
                    bool required, T& out, Read read) {
         if (frame.contains(key)) return read(frame[key], path + "." + key, out);
         if (top.contains(key)) return read(top[key], key, out);
-        if (required) return fail(path, std::string("missing key ") + key + " (in the frame or at the top level)");
+        if (required)
+            return fail(path,
+                        std::string("missing key ") + key + " (in the frame or at the top level)");
         return true;
     }
 
@@ -185,14 +188,15 @@ void putIntrinsics(OrderedJson& out, const TransformsIntrinsics& k, TransformsCa
 
 OrderedJson rows(const double* m, std::size_t count) {
     OrderedJson out = OrderedJson::array();
-    for (std::size_t r = 0; r < count; ++r) out.push_back({m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]});
+    for (std::size_t r = 0; r < count; ++r)
+        out.push_back({m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]});
     return out;
 }
 
 bool allFinite(const TransformsFile& transforms) {
     const auto finite = [](double v) { return std::isfinite(v); };
-    if (transforms.appliedTransform &&
-        !std::all_of(transforms.appliedTransform->begin(), transforms.appliedTransform->end(), finite)) {
+    if (transforms.appliedTransform && !std::all_of(transforms.appliedTransform->begin(),
+                                                    transforms.appliedTransform->end(), finite)) {
         return false;
     }
     for (const TransformsFrame& frame : transforms.frames) {
@@ -263,7 +267,8 @@ Result<std::string> transformsJson(const TransformsFile& transforms) {
     const bool fisheye = transforms.cameraModel == TransformsCameraModel::opencvFisheye;
     top["camera_model"] = fisheye ? "OPENCV_FISHEYE" : "OPENCV";
     if (shared) putIntrinsics(top, frames.front().intrinsics, transforms.cameraModel);
-    if (transforms.appliedTransform) top["applied_transform"] = rows(transforms.appliedTransform->data(), 3);
+    if (transforms.appliedTransform)
+        top["applied_transform"] = rows(transforms.appliedTransform->data(), 3);
     OrderedJson list = OrderedJson::array();
     for (const TransformsFrame& frame : frames) {
         OrderedJson out = OrderedJson::object();

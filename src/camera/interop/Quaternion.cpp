@@ -5,8 +5,16 @@
 
 namespace orbitview {
 
-RotationMatrix rotationFromQuaternion(const Quaternion& q) {
-    const double squaredNorm = (q.w * q.w + q.x * q.x) + (q.y * q.y + q.z * q.z);
+RotationMatrix rotationFromQuaternion(const Quaternion& quaternion) {
+    Quaternion q = quaternion;
+    double squaredNorm = (q.w * q.w + q.x * q.x) + (q.y * q.y + q.z * q.z);
+    if (!(squaredNorm >= 0x1p-500 && squaredNorm <= 0x1p500)) {
+        // Brought near unit length first, so that the squares neither overflow nor vanish.
+        const double largest = std::fmax(std::fmax(std::fabs(q.w), std::fabs(q.x)),
+                                         std::fmax(std::fabs(q.y), std::fabs(q.z)));
+        q = {q.w / largest, q.x / largest, q.y / largest, q.z / largest};
+        squaredNorm = (q.w * q.w + q.x * q.x) + (q.y * q.y + q.z * q.z);
+    }
     if (!(squaredNorm > 0.0) || !std::isfinite(squaredNorm)) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
         return {nan, nan, nan, nan, nan, nan, nan, nan, nan};
@@ -72,7 +80,8 @@ Quaternion quaternionFromRotation(const RotationMatrix& rotation) {
 Vec3 cameraCentre(const RotationMatrix& rotation, const Vec3& translation) {
     const RotationMatrix& r = rotation;
     const Vec3& t = translation;
-    return Vec3(-((r[0] * t.x + r[3] * t.y) + r[6] * t.z), -((r[1] * t.x + r[4] * t.y) + r[7] * t.z),
+    return Vec3(-((r[0] * t.x + r[3] * t.y) + r[6] * t.z),
+                -((r[1] * t.x + r[4] * t.y) + r[7] * t.z),
                 -((r[2] * t.x + r[5] * t.y) + r[8] * t.z));
 }
 

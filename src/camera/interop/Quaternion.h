@@ -15,9 +15,9 @@ struct Quaternion {
     double w, x, y, z;
 };
 
-// The rotation of q after dividing q by its length, so any non-zero finite quaternion gives a
-// proper rotation and q and s q (s != 0) give the same one. A zero, non-finite or overflowing
-// quaternion has no rotation: every element is NaN.
+// The rotation of q divided by its length, so any non-zero finite quaternion, however short or
+// long, gives a proper rotation and q and s q (s != 0) give the same one. A zero or non-finite
+// quaternion has no rotation: every element is NaN. (Sparse-model readers reject both.)
 RotationMatrix rotationFromQuaternion(const Quaternion& q);
 
 // The unit quaternion of a proper rotation, by Shepperd's method (the square root of the

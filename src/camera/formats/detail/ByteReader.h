@@ -14,7 +14,8 @@ T fromLittleEndian(T value) {
     if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
         unsigned char bytes[sizeof(T)];
         std::memcpy(bytes, &value, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
+        for (std::size_t i = 0; i < sizeof(T) / 2; ++i)
+            std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
         std::memcpy(&value, bytes, sizeof(T));
     }
     return value;

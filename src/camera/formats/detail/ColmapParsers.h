@@ -3,10 +3,10 @@
 #include <orbitview/camera/formats/ColmapModel.h>
 #include <orbitview/camera/formats/FormatError.h>
 
-#include "ColmapChecks.h"
-
 #include <string_view>
 #include <vector>
+
+#include "ColmapChecks.h"
 
 namespace orbitview::detail {
 
