@@ -104,6 +104,9 @@ bool readImageLine(Record& in, ColmapImage& image, const detail::CameraIds* came
         return in.fail("image " + std::to_string(image.id) + " names camera " +
                        std::to_string(image.cameraId) + ", which does not exist");
     }
+    if (in[9].find('\0') != std::string_view::npos) {
+        return in.fail("image " + std::to_string(image.id) + ": the name holds a zero byte");
+    }
     image.name = std::string(in[9]);
     return true;
 }
