@@ -5,4 +5,7 @@ PYBIND11_MODULE(_core, module) {
     orbitview::python::bindGeometry(module);
     orbitview::python::bindCamera(module);
     orbitview::python::bindDistortion(module);
+#ifdef ORBITVIEW_PYTHON_FORMATS
+    orbitview::python::bindFormats(module);
+#endif
 }

@@ -76,9 +76,9 @@ FormatError inFile(FormatError error, const std::filesystem::path& path) {
 Result<ColmapForm> colmapFolderForm(const std::filesystem::path& folder) {
     if (hasAll(folder, ".bin")) return ColmapForm::binary;
     if (hasAll(folder, ".txt")) return ColmapForm::text;
-    return detail::errorInFile(folder.string(),
-                               "holds neither cameras, images and points3D .bin files nor the "
-                               "three .txt files");
+    return detail::fileSystemError(folder.string(),
+                                   "holds neither cameras, images and points3D .bin files nor the "
+                                   "three .txt files");
 }
 
 Result<ColmapModel> readColmapModel(const std::filesystem::path& folder) {

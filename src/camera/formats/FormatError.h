@@ -18,6 +18,9 @@ struct FormatError {
     std::optional<std::uint64_t> line;
     std::optional<std::uint64_t> byteOffset;
     std::string message;
+    // The file or folder could not be opened, read or written, as opposed to holding
+    // something wrong.
+    bool fileSystem = false;
 
     // "file:12: message", "file: byte 40: message", "file: message" or, with no file, the
     // message alone.

@@ -29,10 +29,16 @@ FormatError errorInFile(std::string_view file, std::string message) {
     return FormatError{std::string(file), std::nullopt, std::nullopt, std::move(message)};
 }
 
+FormatError fileSystemError(std::string_view file, std::string message) {
+    FormatError error = errorInFile(file, std::move(message));
+    error.fileSystem = true;
+    return error;
+}
+
 Result<std::string> readWholeFile(const std::filesystem::path& path) {
     const std::string name = path.string();
     File file(std::fopen(name.c_str(), "rb"));
-    if (!file) return errorInFile(name, std::string("cannot open: ") + std::strerror(errno));
+    if (!file) return fileSystemError(name, std::string("cannot open: ") + std::strerror(errno));
     std::string bytes;
     std::error_code sizeUnknown;
     const auto size = std::filesystem::file_size(path, sizeUnknown);
@@ -40,19 +46,19 @@ Result<std::string> readWholeFile(const std::filesystem::path& path) {
     char buffer[1 << 16];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
-    if (std::ferror(file.get())) return errorInFile(name, "cannot read the file");
+    if (std::ferror(file.get())) return fileSystemError(name, "cannot read the file");
     return bytes;
 }
 
 Status writeWholeFile(const std::filesystem::path& path, std::string_view bytes) {
     const std::string name = path.string();
     File file(std::fopen(name.c_str(), "wb"));
-    if (!file) return errorInFile(name, std::string("cannot create: ") + std::strerror(errno));
+    if (!file) return fileSystemError(name, std::string("cannot create: ") + std::strerror(errno));
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        return errorInFile(name, std::string("cannot write: ") + std::strerror(errno));
+        return fileSystemError(name, std::string("cannot write: ") + std::strerror(errno));
     }
     if (std::fclose(file.release()) != 0) {
-        return errorInFile(name, std::string("cannot write: ") + std::strerror(errno));
+        return fileSystemError(name, std::string("cannot write: ") + std::strerror(errno));
     }
     return {};
 }

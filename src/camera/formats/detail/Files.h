@@ -17,5 +17,7 @@ Status writeWholeFile(const std::filesystem::path& path, std::string_view bytes)
 FormatError errorAtByte(std::string_view file, std::uint64_t offset, std::string message);
 FormatError errorAtLine(std::string_view file, std::uint64_t line, std::string message);
 FormatError errorInFile(std::string_view file, std::string message);
+// An error of the file system rather than of the content.
+FormatError fileSystemError(std::string_view file, std::string message);
 
 }  // namespace orbitview::detail
