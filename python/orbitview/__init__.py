@@ -4,11 +4,15 @@ Every number is IEEE double arithmetic with each product and sum rounded on
 its own, so results are the same bits as the C++ library's on any machine.
 Cameras come from a look-at, an image plane, OpenCV's K, R and t (with lens
 distortion: DistortedPinhole) or OpenGL's matrices, and project NumPy arrays
-of points in one call.
+of points in one call. Sparse models are read into NumPy arrays
+(read_colmap_model), with each image's camera to project them.
 """
 
 from ._core import (
     Camera,
+    ColmapCamera,
+    ColmapImage,
+    ColmapModel,
     DistortedPinhole,
     Distortion,
     ImagePoint,
@@ -16,12 +20,16 @@ from ._core import (
     Plane,
     Ray,
     Vec3,
+    read_colmap_model,
     rodrigues_from_rotation,
     rotation_from_rodrigues,
 )
 
 __all__ = [
     "Camera",
+    "ColmapCamera",
+    "ColmapImage",
+    "ColmapModel",
     "DistortedPinhole",
     "Distortion",
     "ImagePoint",
@@ -29,6 +37,7 @@ __all__ = [
     "Plane",
     "Ray",
     "Vec3",
+    "read_colmap_model",
     "rodrigues_from_rotation",
     "rotation_from_rodrigues",
 ]
