@@ -185,13 +185,11 @@ namespace detail {
 
 std::optional<std::string> trackFault(std::uint32_t imageId, std::uint32_t point2D,
                                       const ImagePointCounts& images) {
-    const auto found = images.find(imageId);
-    if (found == images.end()) {
-        return "track names image " + std::to_string(imageId) + ", which does not exist";
-    }
-    if (point2D >= found->second) {
+    const auto count = images.find(imageId);
+    if (!count) return "track names image " + std::to_string(imageId) + ", which does not exist";
+    if (point2D >= *count) {
         return "track names keypoint " + std::to_string(point2D) + " of image " +
-               std::to_string(imageId) + ", which has " + std::to_string(found->second);
+               std::to_string(imageId) + ", which has " + std::to_string(*count);
     }
     return std::nullopt;
 }

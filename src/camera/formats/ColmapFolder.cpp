@@ -56,7 +56,8 @@ Result<ColmapModel> readWith(const std::filesystem::path& folder, const Parsers&
     model.images = std::move(images).value();
 
     detail::ImagePointCounts counts;
-    for (const ColmapImage& image : model.images) counts.emplace(image.id, image.numPoints2D());
+    for (const ColmapImage& image : model.images) counts.add(image.id, image.numPoints2D());
+    counts.index();
     const auto pointsPath = path("points3D");
     auto pointsFile = detail::readWholeFile(pointsPath);
     if (!pointsFile) return pointsFile.error();

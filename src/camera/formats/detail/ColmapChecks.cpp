@@ -1,5 +1,6 @@
 #include "ColmapChecks.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -15,6 +16,14 @@ bool allFinite(std::span<const double> values) {
 }
 
 }  // namespace
+
+void ImagePointCounts::index() {
+    std::uint64_t largest = 0;
+    for (const auto& [id, count] : sparse_) largest = std::max<std::uint64_t>(largest, id);
+    if (sparse_.empty() || largest > 8 * sparse_.size() + 1024) return;
+    dense_.assign(largest + 1, absent);
+    for (const auto& [id, count] : sparse_) dense_[id] = count;
+}
 
 bool isZero(const Quaternion& q) { return q.w == 0.0 && q.x == 0.0 && q.y == 0.0 && q.z == 0.0; }
 

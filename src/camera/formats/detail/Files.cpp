@@ -39,10 +39,15 @@ Result<std::string> readWholeFile(const std::filesystem::path& path) {
     const std::string name = path.string();
     File file(std::fopen(name.c_str(), "rb"));
     if (!file) return fileSystemError(name, std::string("cannot open: ") + std::strerror(errno));
+    // One read of the size the file system gives, then whatever else there is (a file that
+    // grew, or one whose size is not known, such as a pipe).
     std::string bytes;
     std::error_code sizeUnknown;
     const auto size = std::filesystem::file_size(path, sizeUnknown);
-    if (!sizeUnknown) bytes.reserve(size);
+    if (!sizeUnknown) {
+        bytes.resize(size);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+    }
     char buffer[1 << 16];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
