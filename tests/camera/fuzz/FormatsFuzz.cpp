@@ -1,9 +1,10 @@
-// Feeds arbitrary bytes to the readers of the sparse-model files, binary and text, and traps
-// when an accepted file cannot be written back, when a binary file written back differs from
-// the bytes read, when text written, read and written again changes, or when the sanitizers
-// see undefined behaviour. The first byte picks the reader.
+// Feeds arbitrary bytes to the readers of the sparse-model files, binary and text, and of
+// transforms.json, and traps when an accepted file cannot be written back, when a binary file
+// written back differs from the bytes read, when text written, read and written again
+// changes, or when the sanitizers see undefined behaviour. The first byte picks the reader.
 #include <orbitview/camera/formats/ColmapBinary.h>
 #include <orbitview/camera/formats/ColmapText.h>
+#include <orbitview/camera/formats/TransformsJson.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +46,7 @@ void textRoundTrip(std::string_view text, Parse parse, Write write) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
         case 0:
             binaryRoundTrip(bytes, parseColmapCamerasBinary,
                             [](const auto& v) { return colmapCamerasBinary(v); });
@@ -66,9 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             textRoundTrip(bytes, parseColmapImagesText,
                           [](const auto& v) { return colmapImagesText(v); });
             break;
-        default:
+        case 5:
             textRoundTrip(bytes, parseColmapPoints3DText,
                           [](const auto& v) { return colmapPoints3DText(v); });
+            break;
+        default:
+            textRoundTrip(bytes, parseTransformsJson,
+                          [](const auto& v) { return transformsJson(v); });
             break;
     }
     return 0;
