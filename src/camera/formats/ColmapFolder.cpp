@@ -67,6 +67,33 @@ Result<ColmapModel> readWith(const std::filesystem::path& folder, const Parsers&
     return model;
 }
 
+// What readColmapModel would reject across the files: images of cameras that do not exist,
+// tracks naming images or keypoints that do not exist.
+std::optional<std::string> referenceFault(const ColmapModel& model) {
+    detail::CameraIds cameraIds;
+    for (const ColmapCamera& camera : model.cameras) cameraIds.insert(camera.id);
+    detail::ImagePointCounts counts;
+    for (const ColmapImage& image : model.images) {
+        if (!cameraIds.contains(image.cameraId)) {
+            return "image " + std::to_string(image.id) + " names camera " +
+                   std::to_string(image.cameraId) + ", which does not exist";
+        }
+        counts.add(image.id, image.numPoints2D());
+    }
+    counts.index();
+    const ColmapPoints3D& points = model.points;
+    if (!points.isConsistent()) return "the arrays of the 3-D points do not agree in size";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::uint64_t j = points.trackStarts[i]; j < points.trackStarts[i + 1]; ++j) {
+            if (auto fault =
+                    detail::trackFault(points.trackImageIds[j], points.trackPoint2D[j], counts)) {
+                return "point " + std::to_string(points.ids[i]) + ": " + *fault;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 FormatError inFile(FormatError error, const std::filesystem::path& path) {
     error.file = path.string();
     return error;
@@ -93,6 +120,7 @@ Status writeColmapModel(const std::filesystem::path& folder, const ColmapModel& 
     const bool binary = form == ColmapForm::binary;
     const char* extension = binary ? ".bin" : ".txt";
     const auto path = [&](const char* stem) { return folder / (stem + std::string(extension)); };
+    if (auto fault = referenceFault(model)) return detail::errorInFile(folder.string(), *fault);
     // Every file is made before any is written, so a refused model leaves no part behind.
     auto cameras = binary ? colmapCamerasBinary(model.cameras) : colmapCamerasText(model.cameras);
     if (!cameras) return inFile(cameras.error(), path("cameras"));

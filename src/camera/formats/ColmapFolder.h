@@ -20,7 +20,8 @@ Result<ColmapForm> colmapFolderForm(const std::filesystem::path& folder);
 // Other files (rigs, frames) are not read: the poses of images.* are the composed ones.
 Result<ColmapModel> readColmapModel(const std::filesystem::path& folder);
 
-// Writes cameras, images and points3D in the given form into an existing folder.
+// Writes cameras, images and points3D in the given form into an existing folder; refused,
+// before any file is written, for a model that readColmapModel would reject.
 Status writeColmapModel(const std::filesystem::path& folder, const ColmapModel& model,
                         ColmapForm form);
 

@@ -13,6 +13,10 @@ namespace orbitview {
 
 enum class LensKind { none, opencv, fisheye };
 
+// A sparse model's (and transforms.json's) pixel coordinates minus OpenCV's: the principal
+// point of PinholeIntrinsics is the file's minus this.
+inline constexpr double colmapPixelShift = 0.5;
+
 // A camera's intrinsics in our terms: the one place where a sparse model's camera becomes
 // ours and back. The pinhole is in OpenCV's pixel convention (integer coordinates on pixel
 // centres): cx = COLMAP's cx - 0.5, cy = COLMAP's cy - 0.5, because COLMAP puts the top-left

@@ -117,6 +117,18 @@ TEST(ColmapRoundTrip, WritersRefuseWhatTheReadersWouldReject) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "cameras.txt"));
     EXPECT_TRUE(writeColmapModel(folder.path(), model, ColmapForm::binary));
 
+    ColmapModel dangling = model;
+    dangling.points.trackPoint2D[5] = 100000;
+    const Status track = writeColmapModel(folder.path(), dangling, ColmapForm::binary);
+    ASSERT_FALSE(track);
+    EXPECT_NE(track.error().message.find("track names keypoint 100000"), std::string::npos);
+    dangling = model;
+    dangling.images[2].cameraId = 4;
+    const Status camera = writeColmapModel(folder.path(), dangling, ColmapForm::binary);
+    ASSERT_FALSE(camera);
+    EXPECT_NE(camera.error().message.find("names camera 4, which does not exist"),
+              std::string::npos);
+
     model.cameras[0].params.pop_back();
     const Status wrongCount = writeColmapModel(folder.path(), model, ColmapForm::binary);
     ASSERT_FALSE(wrongCount);
