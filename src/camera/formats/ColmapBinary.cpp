@@ -134,7 +134,7 @@ bool readImage(Fields& in, ColmapImage& image, const detail::CameraIds* cameras)
 }
 
 bool readPoint(Fields& in, ColmapPoints3D& points, std::uint64_t trackTotal,
-               const detail::ImagePointCounts* images) {
+               const detail::ImageKeypoints* images) {
     std::uint64_t id = 0;
     double xyz[3];
     std::uint8_t rgb[3];
@@ -156,7 +156,7 @@ bool readPoint(Fields& in, ColmapPoints3D& points, std::uint64_t trackTotal,
         std::uint32_t imageId = 0, point2D = 0;
         if (!in.get(imageId, "a track") || !in.get(point2D, "a track")) return false;
         if (images) {
-            if (auto fault = detail::trackFault(imageId, point2D, *images)) {
+            if (auto fault = detail::trackFault(id, imageId, point2D, *images)) {
                 return in.fail(at, "point " + std::to_string(id) + ": " + *fault);
             }
         }
@@ -183,15 +183,23 @@ Status writeResult(const std::filesystem::path& path, const Result<T>& bytes) {
 
 namespace detail {
 
-std::optional<std::string> trackFault(std::uint32_t imageId, std::uint32_t point2D,
-                                      const ImagePointCounts& images) {
-    const auto count = images.find(imageId);
-    if (!count) return "track names image " + std::to_string(imageId) + ", which does not exist";
-    if (point2D >= *count) {
-        return "track names keypoint " + std::to_string(point2D) + " of image " +
-               std::to_string(imageId) + ", which has " + std::to_string(*count);
+std::optional<std::string> trackFault(std::uint64_t pointId, std::uint32_t imageId,
+                                      std::uint32_t point2D, const ImageKeypoints& images) {
+    const std::vector<std::uint64_t>* keypoints = images.find(imageId);
+    if (keypoints && point2D < keypoints->size() && (*keypoints)[point2D] == pointId) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (!keypoints)
+        return "track names image " + std::to_string(imageId) + ", which does not exist";
+    const std::string keypoint =
+        "track names keypoint " + std::to_string(point2D) + " of image " + std::to_string(imageId);
+    if (point2D >= keypoints->size()) {
+        return keypoint + ", which has " + std::to_string(keypoints->size());
+    }
+    const std::uint64_t owner = (*keypoints)[point2D];
+    return keypoint + ", which belongs to " +
+           (owner == colmapNoPoint3D ? std::string("no 3-D point")
+                                     : "point " + std::to_string(owner));
 }
 
 Result<std::vector<ColmapImage>> parseImagesBinary(std::string_view bytes, std::string_view file,
@@ -214,7 +222,7 @@ Result<std::vector<ColmapImage>> parseImagesBinary(std::string_view bytes, std::
 }
 
 Result<ColmapPoints3D> parsePoints3DBinary(std::string_view bytes, std::string_view file,
-                                           const ImagePointCounts* images) {
+                                           const ImageKeypoints* images) {
     if (bytes.empty()) return errorInFile(file, "the file is empty");
     Fields in(bytes, file);
     std::uint64_t n = 0;

@@ -24,7 +24,7 @@ struct Parsers {
     Result<std::vector<ColmapImage>> (*images)(std::string_view, std::string_view,
                                                const detail::CameraIds*);
     Result<ColmapPoints3D> (*points)(std::string_view, std::string_view,
-                                     const detail::ImagePointCounts*);
+                                     const detail::ImageKeypoints*);
     const char* extension;
 };
 
@@ -55,38 +55,38 @@ Result<ColmapModel> readWith(const std::filesystem::path& folder, const Parsers&
     if (!images) return images.error();
     model.images = std::move(images).value();
 
-    detail::ImagePointCounts counts;
-    for (const ColmapImage& image : model.images) counts.add(image.id, image.numPoints2D());
-    counts.index();
+    detail::ImageKeypoints keypoints;
+    for (const ColmapImage& image : model.images) keypoints.add(image.id, image.point3DIds);
+    keypoints.index();
     const auto pointsPath = path("points3D");
     auto pointsFile = detail::readWholeFile(pointsPath);
     if (!pointsFile) return pointsFile.error();
-    auto points = parse.points(pointsFile.value(), pointsPath.string(), &counts);
+    auto points = parse.points(pointsFile.value(), pointsPath.string(), &keypoints);
     if (!points) return points.error();
     model.points = std::move(points).value();
     return model;
 }
 
 // What readColmapModel would reject across the files: images of cameras that do not exist,
-// tracks naming images or keypoints that do not exist.
+// tracks naming keypoints that do not exist or belong to another point.
 std::optional<std::string> referenceFault(const ColmapModel& model) {
     detail::CameraIds cameraIds;
     for (const ColmapCamera& camera : model.cameras) cameraIds.insert(camera.id);
-    detail::ImagePointCounts counts;
+    detail::ImageKeypoints keypoints;
     for (const ColmapImage& image : model.images) {
         if (!cameraIds.contains(image.cameraId)) {
             return "image " + std::to_string(image.id) + " names camera " +
                    std::to_string(image.cameraId) + ", which does not exist";
         }
-        counts.add(image.id, image.numPoints2D());
+        keypoints.add(image.id, image.point3DIds);
     }
-    counts.index();
+    keypoints.index();
     const ColmapPoints3D& points = model.points;
     if (!points.isConsistent()) return "the arrays of the 3-D points do not agree in size";
     for (std::size_t i = 0; i < points.size(); ++i) {
         for (std::uint64_t j = points.trackStarts[i]; j < points.trackStarts[i + 1]; ++j) {
-            if (auto fault =
-                    detail::trackFault(points.trackImageIds[j], points.trackPoint2D[j], counts)) {
+            if (auto fault = detail::trackFault(points.ids[i], points.trackImageIds[j],
+                                                points.trackPoint2D[j], keypoints)) {
                 return "point " + std::to_string(points.ids[i]) + ": " + *fault;
             }
         }

@@ -16,7 +16,8 @@ Result<ColmapForm> colmapFolderForm(const std::filesystem::path& folder);
 
 // The whole model of a folder, in the form colmapFolderForm picks. Beyond what each file's
 // reader checks, every image's camera must exist and every track element must name an
-// existing image and one of its keypoints; the error points at the record that breaks this.
+// existing image and one of its keypoints that belongs to the point; the error points at the
+// record that breaks this. (A keypoint naming a point whose track lacks it is not checked.)
 // Other files (rigs, frames) are not read: the poses of images.* are the composed ones.
 Result<ColmapModel> readColmapModel(const std::filesystem::path& folder);
 

@@ -134,7 +134,7 @@ bool readKeypointLine(Record& in, ColmapImage& image) {
     return true;
 }
 
-bool readPoint(Record& in, ColmapPoints3D& points, const detail::ImagePointCounts* images) {
+bool readPoint(Record& in, ColmapPoints3D& points, const detail::ImageKeypoints* images) {
     if (in.size() < 8 || in.size() % 2 != 0) {
         return in.fail(
             "a point line needs id, x, y, z, r, g, b, error and (image id, keypoint "
@@ -164,7 +164,7 @@ bool readPoint(Record& in, ColmapPoints3D& points, const detail::ImagePointCount
             return false;
         }
         if (images) {
-            if (auto fault = detail::trackFault(imageId, point2D, *images)) {
+            if (auto fault = detail::trackFault(id, imageId, point2D, *images)) {
                 return in.fail("point " + std::to_string(id) + ": " + *fault);
             }
         }
@@ -236,7 +236,7 @@ Result<std::vector<ColmapImage>> parseImagesText(std::string_view text, std::str
 }
 
 Result<ColmapPoints3D> parsePoints3DText(std::string_view text, std::string_view file,
-                                         const ImagePointCounts* images) {
+                                         const ImageKeypoints* images) {
     if (text.empty()) return errorInFile(file, "the file is empty");
     TextLines lines(text);
     Record in(file);

@@ -17,12 +17,12 @@ bool allFinite(std::span<const double> values) {
 
 }  // namespace
 
-void ImagePointCounts::index() {
+void ImageKeypoints::index() {
     std::uint64_t largest = 0;
-    for (const auto& [id, count] : sparse_) largest = std::max<std::uint64_t>(largest, id);
+    for (const auto& [id, keypoints] : sparse_) largest = std::max<std::uint64_t>(largest, id);
     if (sparse_.empty() || largest > 8 * sparse_.size() + 1024) return;
-    dense_.assign(largest + 1, absent);
-    for (const auto& [id, count] : sparse_) dense_[id] = count;
+    dense_.assign(largest + 1, nullptr);
+    for (const auto& [id, keypoints] : sparse_) dense_[id] = keypoints;
 }
 
 bool isZero(const Quaternion& q) { return q.w == 0.0 && q.x == 0.0 && q.y == 0.0 && q.z == 0.0; }

@@ -15,28 +15,26 @@ namespace orbitview::detail {
 // What the images of a model may refer to, and what the tracks of its points may.
 using CameraIds = std::unordered_set<std::uint32_t>;
 
-// The keypoint count of each image id: in a table indexed by id where ids are dense enough,
-// so that checking millions of track elements costs an array access each.
-class ImagePointCounts {
+// The keypoints' point3D ids of each image id: in a table indexed by id where ids are dense
+// enough, so that checking millions of track elements costs an array access each. The
+// images must outlive it.
+class ImageKeypoints {
   public:
-    void add(std::uint32_t id, std::uint64_t count) { sparse_.emplace(id, count); }
+    void add(std::uint32_t id, const std::vector<std::uint64_t>& point3DIds) {
+        sparse_.emplace(id, &point3DIds);
+    }
     // Call once every image is added.
     void index();
-    // The count of the image, or nothing if there is no such image.
-    std::optional<std::uint64_t> find(std::uint32_t id) const {
-        if (!dense_.empty()) {
-            if (id >= dense_.size() || dense_[id] == absent) return std::nullopt;
-            return dense_[id];
-        }
+    // The point3D ids of the image's keypoints, or nullptr if there is no such image.
+    const std::vector<std::uint64_t>* find(std::uint32_t id) const {
+        if (!dense_.empty()) return id < dense_.size() ? dense_[id] : nullptr;
         const auto found = sparse_.find(id);
-        if (found == sparse_.end()) return std::nullopt;
-        return found->second;
+        return found == sparse_.end() ? nullptr : found->second;
     }
 
   private:
-    static constexpr std::uint64_t absent = ~std::uint64_t{0};
-    std::unordered_map<std::uint32_t, std::uint64_t> sparse_;
-    std::vector<std::uint64_t> dense_;
+    std::unordered_map<std::uint32_t, const std::vector<std::uint64_t>*> sparse_;
+    std::vector<const std::vector<std::uint64_t>*> dense_;
 };
 
 // Every fault of a record that a reader rejects and a writer refuses to write, as a message;
