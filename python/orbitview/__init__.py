@@ -21,6 +21,7 @@ from ._core import (
     Ray,
     Vec3,
     read_colmap_model,
+    read_transforms_json,
     rodrigues_from_rotation,
     rotation_from_rodrigues,
 )
@@ -38,6 +39,7 @@ __all__ = [
     "Ray",
     "Vec3",
     "read_colmap_model",
+    "read_transforms_json",
     "rodrigues_from_rotation",
     "rotation_from_rodrigues",
 ]

@@ -135,6 +135,23 @@ def test_each_image_camera_projects_the_cloud_onto_its_keypoints(tmp_path):
         np.testing.assert_allclose(xy, image.points2d[seen], rtol=0, atol=1e-9)
 
 
+def test_transforms_json_round_trip_keeps_poses_and_intrinsics(tmp_path):
+    write_model(tmp_path)
+    model = ov.read_colmap_model(tmp_path)
+    model.write_transforms_json(tmp_path / "transforms.json")
+    back = ov.read_transforms_json(tmp_path / "transforms.json")
+    assert len(back.points) == 0
+    for a, b in zip(model.images, back.images):
+        assert (a.id, a.name) == (b.id, b.name)
+        sign = np.sign(a.rotation[0] * b.rotation[0])
+        np.testing.assert_allclose(sign * b.rotation, a.rotation, rtol=0, atol=1e-12)
+        np.testing.assert_allclose(b.translation, a.translation, rtol=0, atol=1e-12)
+        camera_a = next(c for c in model.cameras if c.id == a.camera_id)
+        camera_b = next(c for c in back.cameras if c.id == b.camera_id)
+        assert camera_a.model == camera_b.model
+        np.testing.assert_array_equal(camera_a.params, camera_b.params)
+
+
 def test_views_keep_the_model_alive(tmp_path):
     write_model(tmp_path)
     points = ov.read_colmap_model(tmp_path).points

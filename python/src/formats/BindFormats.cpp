@@ -1,6 +1,7 @@
 #include <orbitview/camera/DistortedPinhole.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
+#include <orbitview/camera/formats/ColmapTransforms.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
@@ -47,6 +48,38 @@ void writeModel(const ColmapModel& model, const std::filesystem::path& folder, b
     const Status written = [&] {
         py::gil_scoped_release released;
         return writeColmapModel(folder, model, binary ? ColmapForm::binary : ColmapForm::text);
+    }();
+    if (!written) raiseError(written.error());
+}
+
+// A transforms.json file as a sparse model without points, through colmapFromTransforms.
+ColmapModel readTransforms(const std::filesystem::path& path) {
+    Result<ColmapModel> model = [&]() -> Result<ColmapModel> {
+        py::gil_scoped_release released;
+        auto file = readTransformsJson(path);
+        if (!file) return file.error();
+        auto converted = colmapFromTransforms(file.value());
+        if (!converted) {
+            FormatError error = converted.error();
+            error.file = path.string();
+            return error;
+        }
+        return converted;
+    }();
+    if (!model) raiseError(model.error());
+    return std::move(model).value();
+}
+
+void writeTransforms(const ColmapModel& model, const std::filesystem::path& path) {
+    const Status written = [&]() -> Status {
+        py::gil_scoped_release released;
+        auto file = transformsFromColmap(model);
+        if (!file) {
+            FormatError error = file.error();
+            error.file = path.string();
+            return error;
+        }
+        return writeTransformsJson(path, file.value());
     }();
     if (!written) raiseError(written.error());
 }
@@ -202,12 +235,18 @@ void bindFormats(py::module_& module) {
              "world points to the model's pixel convention. ValueError for a camera model "
              "without a lens here.")
         .def("write", &writeModel, py::arg("folder"), py::arg("binary") = true,
-             "Writes cameras, images and points3D (.bin, or .txt) into an existing folder.");
+             "Writes cameras, images and points3D (.bin, or .txt) into an existing folder.")
+        .def("write_transforms_json", &writeTransforms, py::arg("path"),
+             "Writes the images' poses and intrinsics as a transforms.json file: camera-to-world "
+             "in OpenGL's camera axes, the world unchanged, cx and cy as they are.");
 
     module.def("read_colmap_model", &readModel, py::arg("folder"),
                "Reads the sparse model of a folder: the .bin files when all three are there, "
                "else the .txt files. OSError when they cannot be read, ValueError naming the "
                "file and line or byte where the content is wrong.");
+    module.def("read_transforms_json", &readTransforms, py::arg("path"),
+               "A transforms.json file as a model of cameras and images, without points: the "
+               "inverse of ColmapModel.write_transforms_json.");
 }
 
 }  // namespace orbitview::python
