@@ -133,8 +133,7 @@ bool readImage(Fields& in, ColmapImage& image, const detail::CameraIds* cameras)
     return true;
 }
 
-bool readPoint(Fields& in, ColmapPoints3D& points, std::uint64_t trackTotal,
-               const detail::ImageKeypoints* images) {
+bool readPoint(Fields& in, ColmapPoints3D& points, std::uint64_t trackTotal) {
     std::uint64_t id = 0;
     double xyz[3];
     std::uint8_t rgb[3];
@@ -152,14 +151,8 @@ bool readPoint(Fields& in, ColmapPoints3D& points, std::uint64_t trackTotal,
     points.rgb.insert(points.rgb.end(), rgb, rgb + 3);
     points.errors.push_back(error);
     for (std::uint64_t j = 0; j < length; ++j) {
-        const std::uint64_t at = in.offset();
         std::uint32_t imageId = 0, point2D = 0;
         if (!in.get(imageId, "a track") || !in.get(point2D, "a track")) return false;
-        if (images) {
-            if (auto fault = detail::trackFault(id, imageId, point2D, *images)) {
-                return in.fail(at, "point " + std::to_string(id) + ": " + *fault);
-            }
-        }
         points.trackImageIds.push_back(imageId);
         points.trackPoint2D.push_back(point2D);
     }
@@ -221,6 +214,34 @@ Result<std::vector<ColmapImage>> parseImagesBinary(std::string_view bytes, std::
     return images;
 }
 
+// The first track element that names no keypoint of its own point, at its byte offset: the
+// tracks are checked after reading, in order, the keypoints they name fetched a few elements
+// ahead, since they lie all over the images.
+std::optional<FormatError> trackError(const ColmapPoints3D& points, const ImageKeypoints& images,
+                                      std::string_view file) {
+    constexpr std::size_t ahead = 16;
+    const std::size_t total = points.trackImageIds.size();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::uint64_t j = points.trackStarts[i]; j < points.trackStarts[i + 1]; ++j) {
+            if (j + ahead < total) {
+                const auto* keypoints = images.find(points.trackImageIds[j + ahead]);
+                const std::uint32_t index = points.trackPoint2D[j + ahead];
+                if (keypoints && index < keypoints->size()) {
+                    __builtin_prefetch(keypoints->data() + index);
+                }
+            }
+            if (auto fault = trackFault(points.ids[i], points.trackImageIds[j],
+                                        points.trackPoint2D[j], images)) {
+                // Each point before the element is minPointBytes, each element before it 8.
+                const std::uint64_t at = 8 + minPointBytes * (i + 1) + trackElementBytes * j;
+                return errorAtByte(file, at,
+                                   "point " + std::to_string(points.ids[i]) + ": " + *fault);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 Result<ColmapPoints3D> parsePoints3DBinary(std::string_view bytes, std::string_view file,
                                            const ImageKeypoints* images) {
     if (bytes.empty()) return errorInFile(file, "the file is empty");
@@ -237,9 +258,12 @@ Result<ColmapPoints3D> parsePoints3DBinary(std::string_view bytes, std::string_v
     points.trackImageIds.reserve(trackBound);
     points.trackPoint2D.reserve(trackBound);
     for (std::uint64_t i = 0; i < n; ++i) {
-        if (!readPoint(in, points, points.trackImageIds.size(), images)) return in.error();
+        if (!readPoint(in, points, points.trackImageIds.size())) return in.error();
     }
     if (!in.end()) return in.error();
+    if (images) {
+        if (auto error = trackError(points, *images, file)) return *error;
+    }
     return points;
 }
 
