@@ -10,9 +10,9 @@
 
 namespace orbitview {
 
-// What went wrong reading or writing a file, and where: the line (text, 1-based) or the byte
-// offset of the field (binary, JSON syntax); neither where the fault is not at one place
-// (a missing file, a missing JSON key, whose path the message names).
+// What went wrong reading or writing a file, and where: the line (text and JSON syntax,
+// 1-based) or the byte offset of the field (binary); neither where the fault is not at one
+// place (a missing file, a missing JSON key, whose JSON path the message names).
 struct FormatError {
     std::string file;
     std::optional<std::uint64_t> line;
