@@ -4,11 +4,16 @@ Every number is IEEE double arithmetic with each product and sum rounded on
 its own, so results are the same bits as the C++ library's on any machine.
 Cameras come from a look-at, an image plane, OpenCV's K, R and t (with lens
 distortion: DistortedPinhole; with a fisheye lens: FisheyeCamera) or OpenGL's
-matrices, and project NumPy arrays of points in one call.
+matrices, and project NumPy arrays of points in one call. Sparse models are
+read into NumPy arrays (read_colmap_model), with each image's camera to
+project them.
 """
 
 from ._core import (
     Camera,
+    ColmapCamera,
+    ColmapImage,
+    ColmapModel,
     DistortedPinhole,
     Distortion,
     Fisheye,
@@ -18,12 +23,17 @@ from ._core import (
     Plane,
     Ray,
     Vec3,
+    read_colmap_model,
+    read_transforms_json,
     rodrigues_from_rotation,
     rotation_from_rodrigues,
 )
 
 __all__ = [
     "Camera",
+    "ColmapCamera",
+    "ColmapImage",
+    "ColmapModel",
     "DistortedPinhole",
     "Distortion",
     "Fisheye",
@@ -33,6 +43,8 @@ __all__ = [
     "Plane",
     "Ray",
     "Vec3",
+    "read_colmap_model",
+    "read_transforms_json",
     "rodrigues_from_rotation",
     "rotation_from_rodrigues",
 ]

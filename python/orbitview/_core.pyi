@@ -1,3 +1,4 @@
+import os
 from typing import Any, ClassVar, Iterator, Literal, Sequence, SupportsFloat, Union, overload
 
 import numpy as np
@@ -291,3 +292,67 @@ def rotation_from_rodrigues(rvec: _ArrayLike) -> _FloatArray:
 
 def rodrigues_from_rotation(R: _ArrayLike) -> _FloatArray:
     """(3, 3) -> (3, 1)."""
+
+class ColmapCamera:
+    @property
+    def id(self) -> int: ...
+    @property
+    def model(self) -> str: ...
+    @property
+    def model_id(self) -> int: ...
+    @property
+    def width(self) -> int: ...
+    @property
+    def height(self) -> int: ...
+    @property
+    def params(self) -> _FloatArray:
+        """(n,) in the model's order, a writable view."""
+
+class ColmapImage:
+    @property
+    def id(self) -> int: ...
+    @property
+    def camera_id(self) -> int: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def rotation(self) -> _FloatArray:
+        """World-to-camera quaternion (w, x, y, z), (4,)."""
+    @property
+    def translation(self) -> _FloatArray:
+        """World-to-camera translation, (3,)."""
+    @property
+    def points2d(self) -> _FloatArray:
+        """Keypoints (K, 2), top-left image corner at (0, 0)."""
+    @property
+    def point3d_ids(self) -> npt.NDArray[np.int64]:
+        """(K,), -1 for a keypoint without a 3-D point."""
+
+class ColmapModel:
+    @property
+    def cameras(self) -> list[ColmapCamera]: ...
+    @property
+    def images(self) -> list[ColmapImage]: ...
+    @property
+    def point_ids(self) -> npt.NDArray[np.uint64]: ...
+    @property
+    def points(self) -> _FloatArray:
+        """(N, 3) world coordinates."""
+    @property
+    def colors(self) -> npt.NDArray[np.uint8]:
+        """(N, 3) RGB."""
+    @property
+    def errors(self) -> _FloatArray: ...
+    @property
+    def track_starts(self) -> npt.NDArray[np.uint64]:
+        """(N + 1,): the track of point i is track_starts[i]:track_starts[i + 1]."""
+    @property
+    def track_image_ids(self) -> npt.NDArray[np.uint32]: ...
+    @property
+    def track_point2d(self) -> npt.NDArray[np.uint32]: ...
+    def image_camera(self, image_id: int) -> DistortedPinhole | FisheyeCamera: ...
+    def write(self, folder: str | os.PathLike[str], binary: bool = True) -> None: ...
+    def write_transforms_json(self, path: str | os.PathLike[str]) -> None: ...
+
+def read_colmap_model(folder: str | os.PathLike[str]) -> ColmapModel: ...
+def read_transforms_json(path: str | os.PathLike[str]) -> ColmapModel: ...

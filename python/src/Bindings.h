@@ -15,5 +15,6 @@ void bindProjection(py::class_<Camera>& camera);
 void bindPinhole(py::module_& module, py::class_<Camera>& camera);
 void bindDistortion(py::module_& module);
 void bindFisheye(py::module_& module);
+void bindFormats(py::module_& module);
 
 }  // namespace orbitview::python

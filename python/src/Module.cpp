@@ -6,4 +6,7 @@ PYBIND11_MODULE(_core, module) {
     orbitview::python::bindCamera(module);
     orbitview::python::bindDistortion(module);
     orbitview::python::bindFisheye(module);
+#ifdef ORBITVIEW_PYTHON_FORMATS
+    orbitview::python::bindFormats(module);
+#endif
 }

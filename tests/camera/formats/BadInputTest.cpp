@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <orbitview/camera/formats/ColmapFolder.h>
+#include <orbitview/camera/formats/TransformsJson.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+
+#include "FormatsTestSupport.h"
+#include "SyntheticModel.h"
+
+namespace orbitview {
+namespace {
+
+using testing::ScratchFolder;
+
+// A small model whose file layouts the offsets and lines below are counted from.
+//   cameras.bin: count; camera 1 (PINHOLE) at 8, its model id at 12, parameters at 32..64;
+//     camera 2 (OPENCV) at 64, parameters at 88..152.
+//   images.bin: count; image 1 at 8: quaternion 12..44, translation 44..68, camera 68,
+//     name 72..78, keypoint count 78, keypoints 86..158; image 2 at 158: camera 218,
+//     keypoints 236..284.
+//   points3D.bin: count; point 5 at 8: xyz 16..40, rgb, error 43, track length 51, track
+//     59..75; point 6 at 75: track 126..142.
+//   cameras.txt lines 4, 5; images.txt lines 5, 6 and 7, 8; points3D.txt lines 4, 5.
+ColmapModel smallModel() {
+    ColmapModel model;
+    model.cameras = {
+        testing::camera(1, ColmapCameraModel::pinhole, {500, 500, 320, 240}),
+        testing::camera(2, ColmapCameraModel::opencv, {500, 500, 320, 240, 0.1, 0.01, 0, 0})};
+    ColmapImage a;
+    a.id = 1;
+    a.translation = Vec3(0, 0, 1);
+    a.cameraId = 1;
+    a.name = "a.png";
+    a.points2D = {10, 20, 30, 40, 50, 60};
+    a.point3DIds = {5, colmapNoPoint3D, 6};
+    ColmapImage b = a;
+    b.id = 2;
+    b.cameraId = 2;
+    b.name = "b.png";
+    b.points2D = {11, 21, 31, 41};
+    b.point3DIds = {5, 6};
+    model.images = {a, b};
+    ColmapPoints3D& p = model.points;
+    p.ids = {5, 6};
+    p.xyz = {0, 0, 5, 1, 1, 5};
+    p.rgb = {1, 2, 3, 4, 5, 6};
+    p.errors = {0.5, 0.25};
+    p.trackStarts = {0, 2, 4};
+    p.trackImageIds = {1, 2, 1, 2};
+    p.trackPoint2D = {0, 0, 2, 1};
+    return model;
+}
+
+const std::string validJson = R"({
+  "camera_model": "OPENCV",
+  "fl_x": 500, "fl_y": 500, "cx": 320, "cy": 240, "w": 640, "h": 480,
+  "frames": [
+    {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]},
+    {"file_path": "b.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,2],[0,0,0,1]]}
+  ]
+})";
+
+using Edit = std::function<std::string(std::string)>;
+
+template <typename T>
+Edit put(std::size_t offset, T value) {
+    return [=](std::string bytes) {
+        std::memcpy(bytes.data() + offset, &value, sizeof(T));
+        return bytes;
+    };
+}
+
+Edit cut(std::size_t size) {
+    return [=](std::string bytes) { return bytes.substr(0, size); };
+}
+
+Edit append(std::string more) {
+    return [=](std::string bytes) { return bytes + more; };
+}
+
+Edit emptied() {
+    return [](std::string) { return std::string(); };
+}
+
+// Line n (from 1) replaced; with nothing, the text cut before it.
+Edit line(std::size_t n, std::optional<std::string> text) {
+    return [=](std::string all) {
+        std::size_t begin = 0;
+        for (std::size_t i = 1; i < n; ++i) begin = all.find('\n', begin) + 1;
+        const std::size_t end = all.find('\n', begin);
+        if (!text) return all.substr(0, begin);
+        return all.substr(0, begin) + *text + all.substr(end);
+    };
+}
+
+Edit replace(std::string from, std::string to) {
+    return [=](std::string all) {
+        const std::size_t at = all.find(from);
+        return at == std::string::npos ? std::string("<not found: ") + from + ">"
+                                       : all.replace(at, from.size(), to);
+    };
+}
+
+struct BadInput {
+    const char* name;
+    const char* file;  // the file edited; transforms.json is parsed on its own
+    Edit edit;
+    std::optional<std::uint64_t> line;
+    std::optional<std::uint64_t> byte;
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadInput& c) { return out << c.name; }
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+const auto none = std::nullopt;
+
+const BadInput badInputs[] = {
+    {"cameras_bin_empty", "cameras.bin", emptied(), none, none, "empty"},
+    {"cameras_bin_truncated", "cameras.bin", cut(150), none, 144, "ends inside a camera parameter"},
+    {"cameras_bin_count_beyond_bytes", "cameras.bin", put<std::uint64_t>(0, 7), none, 0,
+     "claims more than the 144 bytes left"},
+    {"cameras_bin_huge_count", "cameras.bin", put<std::uint64_t>(0, 1ull << 62), none, 0,
+     "claims more"},
+    {"cameras_bin_unknown_model", "cameras.bin", put<std::int32_t>(12, 42), none, 12,
+     "camera 1: unknown camera model id 42"},
+    {"cameras_bin_nan", "cameras.bin", put(96, nan), none, 96, "not finite"},
+    {"cameras_bin_infinite", "cameras.bin", put(32, -inf), none, 32, "not finite"},
+    {"cameras_bin_trailing_bytes", "cameras.bin", append("x"), none, 152,
+     "1 bytes after the last record"},
+    {"cameras_bin_duplicate_id", "cameras.bin", put<std::uint32_t>(64, 1), none, 64,
+     "camera id 1 appears twice"},
+    {"images_bin_empty", "images.bin", emptied(), none, none, "empty"},
+    {"images_bin_zero_quaternion", "images.bin", put(12, 0.0), none, 12, "quaternion is zero"},
+    {"images_bin_keypoint_count_beyond_bytes", "images.bin", put<std::uint64_t>(78, 1000), none, 78,
+     "claims more"},
+    {"images_bin_image_count_beyond_bytes", "images.bin", put<std::uint64_t>(0, 1ull << 40), none,
+     0, "claims more"},
+    {"images_bin_name_without_zero", "images.bin", cut(227), none, 222, "no terminating zero"},
+    {"images_bin_truncated_in_pose", "images.bin", cut(200), none, 194,
+     "ends inside a translation"},
+    {"images_bin_truncated_in_keypoints", "images.bin", cut(270), none, 228,
+     "keypoint count 2 claims more than the 34 bytes left"},
+    {"images_bin_nan_translation", "images.bin", put(52, nan), none, 52,
+     "a translation is not finite"},
+    {"images_bin_missing_camera", "images.bin", put<std::uint32_t>(218, 9), none, 218,
+     "image 2 names camera 9, which does not exist"},
+    {"points_bin_empty", "points3D.bin", emptied(), none, none, "empty"},
+    {"points_bin_track_beyond_bytes", "points3D.bin", put<std::uint64_t>(51, 1000), none, 51,
+     "claims more"},
+    {"points_bin_truncated_track", "points3D.bin", cut(140), none, 118,
+     "track length 2 claims more than the 14 bytes left"},
+    {"points_bin_truncated_in_point", "points3D.bin", cut(100), none, 0, "claims more"},
+    {"points_bin_missing_image", "points3D.bin", put<std::uint32_t>(59, 77), none, 59,
+     "point 5: track names image 77, which does not exist"},
+    {"points_bin_keypoint_out_of_range", "points3D.bin", put<std::uint32_t>(138, 2), none, 134,
+     "keypoint 2 of image 2, which has 2"},
+    {"points_bin_keypoint_of_another_point", "points3D.bin", put<std::uint32_t>(130, 1), none, 126,
+     "point 6: track names keypoint 1 of image 1, which belongs to no 3-D point"},
+    {"points_bin_nan_coordinate", "points3D.bin", put(24, nan), none, 24, "not finite"},
+    {"cameras_txt_empty", "cameras.txt", emptied(), none, none, "empty"},
+    {"cameras_txt_unknown_model", "cameras.txt", line(4, "1 FISHEYE_X 640 480 1 2 3"), 4, none,
+     "camera 1: unknown camera model 'FISHEYE_X'"},
+    {"cameras_txt_parameter_count", "cameras.txt", line(5, "2 OPENCV 640 480 500 500 320 240"), 5,
+     none, "model OPENCV takes 8 parameters, not 4"},
+    {"cameras_txt_not_a_number", "cameras.txt", line(4, "1 PINHOLE 640 480 5OO 500 320 240"), 4,
+     none, "'5OO' is not a number"},
+    {"cameras_txt_nan", "cameras.txt", line(4, "1 PINHOLE 640 480 nan 500 320 240"), 4, none,
+     "'nan' is not finite"},
+    {"cameras_txt_infinite", "cameras.txt", line(4, "1 PINHOLE 640 480 500 500 320 -inf"), 4, none,
+     "not finite"},
+    {"cameras_txt_out_of_range", "cameras.txt", line(4, "1 PINHOLE 640 480 1e999 500 320 240"), 4,
+     none, "not a number in range"},
+    {"cameras_txt_negative_width", "cameras.txt", line(4, "1 PINHOLE -640 480 500 500 320 240"), 4,
+     none, "the width '-640' is not a number"},
+    {"cameras_txt_locale_comma", "cameras.txt", line(4, "1 PINHOLE 640 480 500,5 500 320 240"), 4,
+     none, "not a number"},
+    {"images_txt_empty", "images.txt", emptied(), none, none, "empty"},
+    {"images_txt_zero_quaternion", "images.txt", line(5, "1 0 0 0 0 0 0 1 1 a.png"), 5, none,
+     "quaternion is zero"},
+    {"images_txt_keypoints_not_triples", "images.txt", line(6, "10 20 5 30 40"), 6, none,
+     "triples"},
+    {"images_txt_name_with_blank", "images.txt", line(7, "2 1 0 0 0 0 0 1 2 b c.png"), 7, none,
+     "10 fields"},
+    {"images_txt_missing_keypoint_line", "images.txt", line(8, none), 8, none,
+     "ends before the keypoint line of image 2"},
+    {"images_txt_missing_camera", "images.txt", line(7, "2 1 0 0 0 0 0 1 9 b.png"), 7, none,
+     "image 2 names camera 9, which does not exist"},
+    {"images_txt_bad_point_id", "images.txt", line(8, "11 21 -2 31 41 6"), 8, none,
+     "point3D id '-2' is not a number"},
+    {"points_txt_empty", "points3D.txt", emptied(), none, none, "empty"},
+    {"points_txt_colour", "points3D.txt", line(4, "5 0 0 5 256 2 3 0.5 1 0 2 0"), 4, none,
+     "colour 256 is above 255"},
+    {"points_txt_odd_track", "points3D.txt", line(5, "6 1 1 5 4 5 6 0.25 1 2 2"), 5, none, "pairs"},
+    {"points_txt_keypoint_of_another_point", "points3D.txt", line(5, "6 1 1 5 4 5 6 0.25 1 0 2 1"),
+     5, none, "point 6: track names keypoint 0 of image 1, which belongs to point 5"},
+    {"points_txt_missing_image", "points3D.txt", line(4, "5 0 0 5 1 2 3 0.5 77 0 2 0"), 4, none,
+     "track names image 77"},
+    {"json_empty", "transforms.json", emptied(), none, none, "empty"},
+    {"json_unfinished", "transforms.json", cut(40), 3, none, "invalid JSON"},
+    {"json_syntax_line_6", "transforms.json", replace("\"b.png\",", "\"b.png\""), 6, none,
+     "invalid JSON"},
+    {"json_missing_frames", "transforms.json", replace("\"frames\"", "\"images\""), none, none,
+     "missing key frames"},
+    {"json_missing_focal_length", "transforms.json", replace("\"fl_x\": 500,", ""), none, none,
+     "frames[0]: missing key fl_x"},
+    {"json_focal_length_not_a_number", "transforms.json",
+     replace("\"fl_x\": 500", "\"fl_x\": \"500\""), none, none, "fl_x: not a number"},
+    {"json_missing_matrix", "transforms.json",
+     replace("\"b.png\", \"transform_matrix\"", "\"b.png\", \"matrix\""), none, none,
+     "frames[1]: missing key transform_matrix"},
+    {"json_matrix_rows", "transforms.json",
+     replace("[[1,0,0,0],[0,1,0,0],[0,0,1,0],", "[[1,0,0,0],[0,1,0,0],"), none, none,
+     "frames[0].transform_matrix: not a list of 4 rows"},
+    {"json_matrix_last_row", "transforms.json",
+     replace("[0,0,1,2],[0,0,0,1]", "[0,0,1,2],[0,0,1,1]"), none, none,
+     "frames[1].transform_matrix: the last row is not 0 0 0 1"},
+    {"json_camera_model", "transforms.json", replace("\"OPENCV\"", "\"EQUIRECTANGULAR\""), none,
+     none, "camera_model \"EQUIRECTANGULAR\" is not supported"},
+    {"json_negative_width", "transforms.json", replace("\"w\": 640", "\"w\": -640"), none, none,
+     "w: not a non-negative whole number"},
+};
+
+class BadInputTable : public ::testing::TestWithParam<BadInput> {};
+
+// Each gives a clear error at the right place, and no model.
+TEST_P(BadInputTable, GivesAnErrorWithFileAndPlace) {
+    const BadInput& c = GetParam();
+    const std::string file = c.file;
+    FormatError error;
+    if (file == "transforms.json") {
+        const auto read = parseTransformsJson(c.edit(validJson), "transforms.json");
+        ASSERT_FALSE(read);
+        error = read.error();
+    } else {
+        ScratchFolder folder(c.name);
+        const bool binary = file.ends_with(".bin");
+        ASSERT_TRUE(writeColmapModel(folder.path(), smallModel(),
+                                     binary ? ColmapForm::binary : ColmapForm::text));
+        ASSERT_TRUE(readColmapModel(folder.path()));
+        const auto path = folder.path() / file;
+        testing::putFile(path, c.edit(testing::fileBytes(path)));
+        const auto read = readColmapModel(folder.path());
+        ASSERT_FALSE(read);
+        error = read.error();
+    }
+    EXPECT_TRUE(error.file.ends_with(file)) << error.describe();
+    EXPECT_EQ(error.line, c.line) << error.describe();
+    EXPECT_EQ(error.byteOffset, c.byte) << error.describe();
+    EXPECT_NE(error.message.find(c.message), std::string::npos) << error.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInputTable, ::testing::ValuesIn(badInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BadInputTable, TheEditedFilesWereValid) {
+    ScratchFolder folder("valid");
+    ASSERT_TRUE(writeColmapModel(folder.path(), smallModel(), ColmapForm::binary));
+    EXPECT_EQ(testing::fileBytes(folder.path() / "cameras.bin").size(), 152u);
+    EXPECT_EQ(testing::fileBytes(folder.path() / "images.bin").size(), 284u);
+    EXPECT_EQ(testing::fileBytes(folder.path() / "points3D.bin").size(), 142u);
+    EXPECT_TRUE(parseTransformsJson(validJson, "transforms.json"));
+}
+
+}  // namespace
+}  // namespace orbitview

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <orbitview/camera/formats/ColmapTransforms.h>
+#include <orbitview/camera/formats/TransformsJson.h>
+
+#include <cmath>
+
+#include "FormatsTestSupport.h"
+#include "SyntheticModel.h"
+
+namespace orbitview {
+namespace {
+
+using testing::ScratchFolder;
+
+// The synthetic model without the cameras the file cannot hold (FOV, FULL_OPENCV with a
+// rational term), and without the fisheye, which one camera_model cannot share with others.
+ColmapModel perspectiveModel() {
+    ColmapModel model = testing::syntheticModel();
+    std::erase_if(model.images, [](const ColmapImage& image) {
+        return image.cameraId == 99 || image.cameraId == 55 || image.cameraId == 34;
+    });
+    return model;
+}
+
+ColmapModel fisheyeModel() {
+    ColmapModel model = testing::syntheticModel();
+    std::erase_if(model.images, [](const ColmapImage& image) { return image.cameraId != 34; });
+    return model;
+}
+
+void expectSamePoses(const ColmapModel& a, const ColmapModel& b) {
+    ASSERT_EQ(a.images.size(), b.images.size());
+    for (std::size_t i = 0; i < a.images.size(); ++i) {
+        const ColmapImage &x = a.images[i], &y = b.images[i];
+        EXPECT_EQ(x.id, y.id);
+        EXPECT_EQ(x.name, y.name);
+        const Eigen::Matrix3d rx = testing::eigenRotation(x.rotation);
+        const Eigen::Matrix3d ry = testing::eigenRotation(y.rotation);
+        EXPECT_LE((rx - ry).cwiseAbs().maxCoeff(), 1e-12) << x.id;
+        EXPECT_NEAR(x.translation.x, y.translation.x, 1e-12);
+        EXPECT_NEAR(x.translation.y, y.translation.y, 1e-12);
+        EXPECT_NEAR(x.translation.z, y.translation.z, 1e-12);
+    }
+}
+
+// Same intrinsics of every image's camera, within 1e-12.
+void expectSameIntrinsics(const ColmapModel& a, const ColmapModel& b) {
+    const auto cameraOf = [](const ColmapModel& m, std::uint32_t id) {
+        for (const ColmapCamera& c : m.cameras) {
+            if (c.id == id) return intrinsicsFromColmap(c).value();
+        }
+        ADD_FAILURE() << "no camera " << id;
+        return CameraIntrinsics{};
+    };
+    for (std::size_t i = 0; i < a.images.size(); ++i) {
+        const CameraIntrinsics x = cameraOf(a, a.images[i].cameraId);
+        const CameraIntrinsics y = cameraOf(b, b.images[i].cameraId);
+        EXPECT_EQ(x.lens, y.lens);
+        EXPECT_EQ(x.width, y.width);
+        EXPECT_EQ(x.height, y.height);
+        const double px[] = {x.pinhole.fx,    x.pinhole.fy,    x.pinhole.cx,    x.pinhole.cy,
+                             x.distortion.k1, x.distortion.k2, x.distortion.p1, x.distortion.p2,
+                             x.distortion.k3, x.fisheye[0],    x.fisheye[1],    x.fisheye[2],
+                             x.fisheye[3]};
+        const double py[] = {y.pinhole.fx,    y.pinhole.fy,    y.pinhole.cx,    y.pinhole.cy,
+                             y.distortion.k1, y.distortion.k2, y.distortion.p1, y.distortion.p2,
+                             y.distortion.k3, y.fisheye[0],    y.fisheye[1],    y.fisheye[2],
+                             y.fisheye[3]};
+        for (std::size_t k = 0; k < std::size(px); ++k) EXPECT_NEAR(px[k], py[k], 1e-12) << k;
+    }
+}
+
+class TransformsRoundTrip : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TransformsRoundTrip, ColmapToFileAndBackKeepsPosesAndIntrinsics) {
+    const ColmapModel model = GetParam() ? fisheyeModel() : perspectiveModel();
+    const auto transforms = transformsFromColmap(model);
+    ASSERT_TRUE(transforms) << transforms.error().describe();
+    ScratchFolder folder("transforms");
+    const auto path = folder.path() / "transforms.json";
+    ASSERT_TRUE(writeTransformsJson(path, transforms.value()));
+    const auto read = readTransformsJson(path);
+    ASSERT_TRUE(read) << read.error().describe();
+    const auto back = colmapFromTransforms(read.value());
+    ASSERT_TRUE(back) << back.error().describe();
+    expectSamePoses(model, back.value());
+    expectSameIntrinsics(model, back.value());
+    // Cameras shared by several images stay shared.
+    std::set<std::uint32_t> used;
+    for (const ColmapImage& image : model.images) used.insert(image.cameraId);
+    EXPECT_EQ(back.value().cameras.size(), used.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(PerspectiveAndFisheye, TransformsRoundTrip, ::testing::Bool());
+
+// A camera at world (1, 2, 3) looking along world +x with image down along world -z: the
+// file's camera-to-world has the camera's +x (right), +y (up, against image down) and +z
+// (back, against the viewing direction) as columns and the position last.
+TEST(Transforms, PoseBecomesCameraToWorldInOpenGlAxes) {
+    const Eigen::Matrix3d r = (Eigen::Matrix3d() << 0, -1, 0, 0, 0, -1, 1, 0, 0).finished();
+    const Eigen::Quaterniond q(r);
+    const Eigen::Vector3d t = -(r * Eigen::Vector3d(1, 2, 3));
+    const auto m =
+        transformMatrixFromColmap({q.w(), q.x(), q.y(), q.z()}, Vec3(t.x(), t.y(), t.z()));
+    const std::array<double, 16> expected{0,  0, -1, 1,  //
+                                          -1, 0, 0,  2,  //
+                                          0,  1, 0,  3,  //
+                                          0,  0, 0,  1};
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 1e-15) << i;
+}
+
+TEST(Transforms, SharedIntrinsicsAreWrittenOnceAndFrameKeysOverrideThem) {
+    TransformsFile file;
+    TransformsFrame frame;
+    frame.filePath = "a.png";
+    frame.transformMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    frame.intrinsics = {500, 501, 320, 240, 640, 480, 0.1, 0.01, 0, 0, 0.001, 0.002};
+    file.frames = {frame, frame};
+    TransformsFile perFrameFile = file;
+    perFrameFile.frames[1].intrinsics.flX = 700;
+    const std::string shared = transformsJson(file).value();
+    const std::string perFrame = transformsJson(perFrameFile).value();
+    EXPECT_EQ(shared.find("\"fl_x\""), shared.rfind("\"fl_x\""));
+    EXPECT_NE(perFrame.find("\"fl_x\""), perFrame.rfind("\"fl_x\""));
+    for (const TransformsFile* written : {&file, &perFrameFile}) {
+        const auto read = parseTransformsJson(transformsJson(*written).value(), "t.json");
+        ASSERT_TRUE(read) << read.error().describe();
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(read.value().frames[i].intrinsics, written->frames[i].intrinsics);
+        }
+    }
+    const auto mixed = parseTransformsJson(R"({"fl_x": 1, "fl_y": 2, "cx": 3, "cy": 4, "w": 5,
+        "h": 6, "k1": 0.5, "frames": [
+          {"file_path": "a", "fl_x": 10, "k1": 0.25, "transform_matrix":
+            [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]},
+          {"file_path": "b", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1.0]]}]})",
+                                           "t.json");
+    ASSERT_TRUE(mixed) << mixed.error().describe();
+    EXPECT_EQ(mixed.value().frames[0].intrinsics, (TransformsIntrinsics{10, 2, 3, 4, 5, 6, 0.25}));
+    EXPECT_EQ(mixed.value().frames[1].intrinsics, (TransformsIntrinsics{1, 2, 3, 4, 5, 6, 0.5}));
+}
+
+// A file whose world was turned by applied_transform (x, z, -y) comes back to the world it
+// was applied to.
+TEST(Transforms, AnAppliedWorldChangeIsUndone) {
+    const ColmapModel model = perspectiveModel();
+    TransformsFile file = transformsFromColmap(model).value();
+    const std::array<double, 12> b{1, 0, 0, 0.5, 0, 0, 1, -2, 0, -1, 0, 3};
+    for (TransformsFrame& frame : file.frames) {
+        const auto m = frame.transformMatrix;
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 4; ++col) {
+                double sum = col == 3 ? b[4 * row + 3] : 0.0;
+                for (int k = 0; k < 3; ++k) sum += b[4 * row + k] * m[4 * k + col];
+                frame.transformMatrix[4 * row + col] = sum;
+            }
+        }
+    }
+    file.appliedTransform = b;
+    const auto text = transformsJson(file);
+    ASSERT_TRUE(text) << text.error().describe();
+    const auto read = parseTransformsJson(text.value(), "t.json");
+    ASSERT_TRUE(read) << read.error().describe();
+    const auto back = colmapFromTransforms(read.value());
+    ASSERT_TRUE(back) << back.error().describe();
+    expectSamePoses(model, back.value());
+}
+
+TEST(Transforms, WhatTheFileCannotHoldIsAnError) {
+    struct Case {
+        std::set<std::uint32_t> cameras;
+        const char* message;
+    };
+    for (const Case& c : {Case{{3, 5, 99}, "camera 99 (FOV): this camera model has no lens"},
+                          Case{{3, 5, 55}, "camera 55: the lens has coefficients beyond"},
+                          Case{{3, 34}, "mixes fisheye and perspective"}}) {
+        ColmapModel model = testing::syntheticModel();
+        std::erase_if(model.images, [&](const ColmapImage& image) {
+            return !c.cameras.contains(image.cameraId);
+        });
+        const auto file = transformsFromColmap(model);
+        ASSERT_FALSE(file) << c.message;
+        EXPECT_NE(file.error().message.find(c.message), std::string::npos) << file.error().message;
+    }
+}
+
+}  // namespace
+}  // namespace orbitview
