@@ -17,6 +17,8 @@
 #include <orbitview/camera/PixelRay.h>
 #include <orbitview/camera/Ray.h>
 #include <orbitview/camera/UndistortedPoint.h>
+#include <orbitview/camera/raster/ColourSampling.h>
+#include <orbitview/camera/raster/Rasterise.h>
 #include <orbitview/geometry/FloatingPoint.h>
 #include <orbitview/geometry/Matrix4.h>
 #include <orbitview/geometry/OrbitFrame.h>
