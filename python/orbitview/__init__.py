@@ -4,7 +4,8 @@ Every number is IEEE double arithmetic with each product and sum rounded on
 its own, so results are the same bits as the C++ library's on any machine.
 Cameras come from a look-at, an image plane, OpenCV's K, R and t (with lens
 distortion: DistortedPinhole) or OpenGL's matrices, and project NumPy arrays
-of points in one call.
+of points in one call, and draw point clouds into depth and index images with
+occlusion (rasterise) and sample photos at the points (sample_colours).
 """
 
 from ._core import (
@@ -16,8 +17,10 @@ from ._core import (
     Plane,
     Ray,
     Vec3,
+    rasterise,
     rodrigues_from_rotation,
     rotation_from_rodrigues,
+    sample_colours,
 )
 
 __all__ = [
@@ -29,6 +32,8 @@ __all__ = [
     "Plane",
     "Ray",
     "Vec3",
+    "rasterise",
     "rodrigues_from_rotation",
     "rotation_from_rodrigues",
+    "sample_colours",
 ]

@@ -9,6 +9,8 @@ _Vec3Like = Union["Vec3", Sequence[SupportsFloat], npt.NDArray[Any]]
 _ArrayLike = npt.ArrayLike
 _FloatArray = npt.NDArray[np.float64]
 _BoolArray = npt.NDArray[np.bool_]
+_IntArray = npt.NDArray[np.int64]
+_Float32Array = npt.NDArray[np.float32]
 
 class Vec3:
     x: float
@@ -225,3 +227,31 @@ def rotation_from_rodrigues(rvec: _ArrayLike) -> _FloatArray:
 
 def rodrigues_from_rotation(R: _ArrayLike) -> _FloatArray:
     """(3, 3) -> (3, 1)."""
+
+@overload
+def rasterise(
+    camera: Camera,
+    points: _ArrayLike,
+    *,
+    threads: int = 1,
+    relative_tolerance: float = 0.0,
+    out: tuple[_FloatArray, _IntArray, _BoolArray] | None = None,
+) -> tuple[_FloatArray, _IntArray, _BoolArray]:
+    """points (N, 3) -> depth (H, W), index (H, W), visible (N,)."""
+
+@overload
+def rasterise(
+    camera: DistortedPinhole,
+    points: _ArrayLike,
+    *,
+    threads: int = 1,
+    relative_tolerance: float = 0.0,
+    out: tuple[_FloatArray, _IntArray, _BoolArray] | None = None,
+) -> tuple[_FloatArray, _IntArray, _BoolArray]: ...
+def sample_colours(
+    image: _ArrayLike,
+    xy: _ArrayLike,
+    visible: _ArrayLike | None = None,
+    mode: Literal["nearest", "bilinear"] = "bilinear",
+) -> _Float32Array:
+    """image (H, W) or (H, W, C), xy (N, 2) -> (N,) or (N, C) float32."""

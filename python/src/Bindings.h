@@ -14,5 +14,6 @@ void bindCamera(py::module_& module);
 void bindProjection(py::class_<Camera>& camera);
 void bindPinhole(py::module_& module, py::class_<Camera>& camera);
 void bindDistortion(py::module_& module);
+void bindRaster(py::module_& module);
 
 }  // namespace orbitview::python

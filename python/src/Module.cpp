@@ -5,4 +5,5 @@ PYBIND11_MODULE(_core, module) {
     orbitview::python::bindGeometry(module);
     orbitview::python::bindCamera(module);
     orbitview::python::bindDistortion(module);
+    orbitview::python::bindRaster(module);
 }

@@ -19,6 +19,8 @@ static_assert(sizeof(Vec3) == 3 * sizeof(double) && alignof(Vec3) == alignof(dou
 
 constexpr double projectionCost(const Camera&) { return projectNanoseconds; }
 constexpr double projectionCost(const DistortedPinhole&) { return distortedProjectNanoseconds; }
+constexpr double rasteriseCost(const Camera&) { return rasteriseNanoseconds; }
+constexpr double rasteriseCost(const DistortedPinhole&) { return distortedRasteriseNanoseconds; }
 
 // The arrays a projection writes: the caller's, checked, or new ones.
 struct ProjectionOutput {

@@ -17,7 +17,7 @@ namespace orbitview::detail {
 // Points projected at a time: their x, y, depth and pixel take 32 kB, which stays in the
 // first-level cache between the projection and the drawing.
 inline constexpr std::size_t rasterChunk = 1024;
-inline constexpr std::size_t prefetchDistance = 16;
+inline constexpr std::size_t prefetchDistance = 32;
 
 // One image of depths and winning indices, row by row.
 struct DepthIndexImage {
