@@ -140,7 +140,7 @@ py::array_t<float> sampleImage(const py::array& image, const DoubleArray& xy, py
     {
         const ReleasedGil released(n, sampleNanoseconds);
         sampleColours(colours, x, y,
-                      mask ? std::span<const bool>(mask.data(), n) : std::span<const bool>(),
+                      visible.is_none() ? std::span<const bool>() : std::span<const bool>(mask.data(), n),
                       sampling, {out.mutable_data(), n * static_cast<std::size_t>(channels)});
     }
     return out;
