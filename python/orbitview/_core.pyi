@@ -230,24 +230,28 @@ def rodrigues_from_rotation(R: _ArrayLike) -> _FloatArray:
 
 @overload
 def rasterise(
-    camera: Camera,
+    camera: Camera | DistortedPinhole,
     points: _ArrayLike,
     *,
     threads: int = 1,
     relative_tolerance: float = 0.0,
+    visibility: Literal[True] = True,
     out: tuple[_FloatArray, _IntArray, _BoolArray] | None = None,
 ) -> tuple[_FloatArray, _IntArray, _BoolArray]:
     """points (N, 3) -> depth (H, W), index (H, W), visible (N,)."""
 
 @overload
 def rasterise(
-    camera: DistortedPinhole,
+    camera: Camera | DistortedPinhole,
     points: _ArrayLike,
     *,
     threads: int = 1,
     relative_tolerance: float = 0.0,
-    out: tuple[_FloatArray, _IntArray, _BoolArray] | None = None,
-) -> tuple[_FloatArray, _IntArray, _BoolArray]: ...
+    visibility: Literal[False],
+    out: tuple[_FloatArray, _IntArray] | None = None,
+) -> tuple[_FloatArray, _IntArray]:
+    """points (N, 3) -> depth (H, W), index (H, W)."""
+
 def sample_colours(
     image: _ArrayLike,
     xy: _ArrayLike,

@@ -114,6 +114,8 @@ def test_threads_out_and_tolerance():
     for a, b in zip(one, three):
         assert np.array_equal(bits(a) if a.dtype == np.float64 else a,
                               bits(b) if b.dtype == np.float64 else b)
+    images = ov.rasterise(camera, points, visibility=False, out=out[:2])
+    assert len(images) == 2 and np.array_equal(images[1], one[1])
     strict = ov.rasterise(camera, points)[2]
     assert (one[2] & ~strict).sum() > 0 and not (strict & ~one[2]).any()
 

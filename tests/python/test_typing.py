@@ -24,6 +24,7 @@ frame = ov.OrbitFrame()
 frame.rotate(0.01, 0.0)
 length: float = (frame.back * 2.0 + (1, 0, 0)).length()
 depth_image, index_image, seen = ov.rasterise(camera, np.zeros((10, 3)), threads=2)
+depth_only, index_only = ov.rasterise(camera, np.zeros((10, 3)), visibility=False)
 colours: npt.NDArray[np.float32] = ov.sample_colours(np.zeros((480, 640, 3)), xy, seen)
 """
 
@@ -35,6 +36,7 @@ BAD = [
     "size: str = camera.width",
     "camera.project_point('abc')",
     "ov.rasterise(camera, np.zeros((10, 3)), 2)",
+    "a, b, c = ov.rasterise(camera, np.zeros((10, 3)), visibility=False)",
     "ov.sample_colours(np.zeros((4, 4)), xy, mode='cubic')",
 ]
 

@@ -48,20 +48,25 @@ struct RasterArrays {
     py::array_t<bool> visible;
 };
 
-RasterArrays rasterArrays(py::handle out, py::ssize_t height, py::ssize_t width,
-                          py::ssize_t count) {
+// The caller's arrays, checked, or new ones; visible is empty without visibility.
+RasterArrays rasterArrays(py::handle out, py::ssize_t height, py::ssize_t width, py::ssize_t count,
+                          bool visibility) {
+    const py::ssize_t flags = visibility ? count : 0;
     if (out.is_none()) {
         return {py::array_t<double>({height, width}), py::array_t<std::int64_t>({height, width}),
-                py::array_t<bool>(count)};
+                py::array_t<bool>(flags)};
     }
-    if (!py::isinstance<py::tuple>(out) || py::len(out) != 3) {
-        throw py::value_error("out: expected a tuple of 3 arrays (depth, index, visible), got " +
-                              py::repr(out).cast<std::string>().substr(0, 80));
+    const std::size_t wanted = visibility ? 3 : 2;
+    if (!py::isinstance<py::tuple>(out) || py::len(out) != wanted) {
+        throw py::value_error("out: expected a tuple of " + std::to_string(wanted) +
+                              " arrays (depth, index" + (visibility ? ", visible)" : ")") +
+                              ", got " + py::repr(out).cast<std::string>().substr(0, 80));
     }
     const auto arrays = py::reinterpret_borrow<py::tuple>(out);
     return {outputArray<double>(arrays, 0, "depth", "float64", {height, width}),
             outputArray<std::int64_t>(arrays, 1, "index", "int64", {height, width}),
-            outputArray<bool>(arrays, 2, "visible", "bool", {count})};
+            visibility ? outputArray<bool>(arrays, 2, "visible", "bool", {count})
+                       : py::array_t<bool>(0)};
 }
 
 // The workspace of the calling thread, kept for its next call.
@@ -72,7 +77,7 @@ RasterWorkspace& threadWorkspace() {
 
 template <class AnyCamera>
 py::tuple rasteriseArrays(const AnyCamera& camera, py::handle points, std::int32_t threads,
-                          double relativeTolerance, py::handle out) {
+                          double relativeTolerance, bool visibility, py::handle out) {
     if (threads < 1)
         throw py::value_error("threads: expected 1 or more, got " + std::to_string(threads));
     const DoubleArray rows = pointRows(points, 3, "points");
@@ -82,13 +87,13 @@ py::tuple rasteriseArrays(const AnyCamera& camera, py::handle points, std::int32
                               std::to_string(view.width()) + " x " + std::to_string(view.height()));
     }
     const py::ssize_t count = rows.shape(0);
-    RasterArrays arrays = rasterArrays(out, view.height(), view.width(), count);
+    RasterArrays arrays = rasterArrays(out, view.height(), view.width(), count, visibility);
     if (!out.is_none()) checkApart({rows, arrays.depth, arrays.index, arrays.visible});
     const auto n = static_cast<std::size_t>(count);
     const std::size_t pixels = static_cast<std::size_t>(arrays.depth.size());
     const RasterImages images{{arrays.depth.mutable_data(), pixels},
                               {arrays.index.mutable_data(), pixels},
-                              {arrays.visible.mutable_data(), n}};
+                              {arrays.visible.mutable_data(), visibility ? n : 0}};
     bool drawn = false;
     {
         const AnyCamera fixed = camera;
@@ -99,6 +104,7 @@ py::tuple rasteriseArrays(const AnyCamera& camera, py::handle points, std::int32
     }
     if (!drawn)
         throw py::value_error("camera: its image of more than 2**31 - 1 pixels is too large");
+    if (!visibility) return py::make_tuple(arrays.depth, arrays.index);
     return py::make_tuple(arrays.depth, arrays.index, arrays.visible);
 }
 
@@ -139,9 +145,10 @@ py::array_t<float> sampleImage(const py::array& image, const DoubleArray& xy, py
         static_cast<std::int32_t>(channels)};
     {
         const ReleasedGil released(n, sampleNanoseconds);
-        sampleColours(colours, x, y,
-                      visible.is_none() ? std::span<const bool>() : std::span<const bool>(mask.data(), n),
-                      sampling, {out.mutable_data(), n * static_cast<std::size_t>(channels)});
+        sampleColours(
+            colours, x, y,
+            visible.is_none() ? std::span<const bool>() : std::span<const bool>(mask.data(), n),
+            sampling, {out.mutable_data(), n * static_cast<std::size_t>(channels)});
     }
     return out;
 }
@@ -191,19 +198,21 @@ depth[pixel] * (1 + relative_tolerance): with no tolerance, the pixel's
 winner and points of exactly its depth.
 
 threads splits the points; the result is the same bits with any number.
-out, a tuple (depth, index, visible) of C-contiguous arrays of those dtypes
-and shapes, receives the results instead of new arrays. Runs without the GIL
-for large clouds.)";
+visibility=False leaves visible out, and returns (depth, index): the flags
+take a second pass over the points. out, a tuple (depth, index[, visible]) of
+C-contiguous arrays of those dtypes and shapes, receives the results instead
+of new arrays. Runs without the GIL for large clouds.)";
 
 }  // namespace
 
 void bindRaster(py::module_& module) {
     module.def("rasterise", &rasteriseArrays<Camera>, py::arg("camera"), py::arg("points"),
                py::kw_only(), py::arg("threads") = 1, py::arg("relative_tolerance") = 0.0,
-               py::arg("out") = py::none(), rasteriseDoc);
+               py::arg("visibility") = true, py::arg("out") = py::none(), rasteriseDoc);
     module.def("rasterise", &rasteriseArrays<DistortedPinhole>, py::arg("camera"),
                py::arg("points"), py::kw_only(), py::arg("threads") = 1,
-               py::arg("relative_tolerance") = 0.0, py::arg("out") = py::none());
+               py::arg("relative_tolerance") = 0.0, py::arg("visibility") = true,
+               py::arg("out") = py::none());
     module.def("sample_colours", &sample, py::arg("image"), py::arg("xy"),
                py::arg("visible") = py::none(), py::arg("mode") = "bilinear",
                R"(An image's values at image points: image (H, W) or (H, W, C), uint8 or
