@@ -76,6 +76,9 @@ void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const
             if (i + prefetchDistance < count) {
                 __builtin_prefetch(depthImage + std::max(chunk.pixel[i + prefetchDistance], 0), 1);
             }
+            // And for the next chunk's points, which the drawing would otherwise keep the
+            // processor's own prefetching from fetching in time.
+            if (start + rasterChunk + i < end) __builtin_prefetch(points + start + rasterChunk + i);
             const std::int32_t p = chunk.pixel[i];
             if (p < 0) continue;
             const double d = chunk.depth[i];
