@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "detail/RasterLoop.h"
 #include "detail/RunParallel.h"
@@ -46,6 +47,33 @@ void mergePixels(const Images& images, std::size_t beginPixel, std::size_t endPi
     }
 }
 
+// The flags of points at their pixel's final depth, from the images and the tie lists
+// instead of a second pass over the cloud: the winner of every pixel, the winners of the
+// other threads' images at the same depth, and the listed ties at that depth. Every flag
+// starts false.
+void markFromImages(const Images& images, std::size_t beginPixel, std::size_t endPixel,
+                    bool* visible) {
+    const double* depth = images.image[0].depth;
+    const std::int64_t* index = images.image[0].index;
+    for (std::size_t p = beginPixel; p < endPixel; ++p) {
+        if (index[p] >= 0) visible[index[p]] = true;
+    }
+    for (std::size_t t = 1; t < images.count; ++t) {
+        const double* otherDepth = images.image[t].depth;
+        const std::int64_t* otherIndex = images.image[t].index;
+        for (std::size_t p = beginPixel; p < endPixel; ++p) {
+            if (otherIndex[p] >= 0 && otherDepth[p] == depth[p]) visible[otherIndex[p]] = true;
+        }
+    }
+}
+
+void markTies(const detail::TieList& ties, const double* depth, bool* visible) {
+    for (std::size_t k = 0; k < ties.count; ++k) {
+        const detail::TieList::Tie& tie = ties.ties[k];
+        if (tie.depth == depth[tie.pixel]) visible[tie.index] = true;
+    }
+}
+
 bool fits(std::size_t size, std::size_t needed) { return size == 0 || size >= needed; }
 
 }  // namespace
@@ -83,11 +111,23 @@ bool rasterise(const AnyCamera& camera, std::span<const Vec3> points, const Rast
         images.image[t] = {scratch.depth(slot), scratch.index(slot), view.width(), view.height()};
     }
 
+    // Without a tolerance a point is seen only at its pixel's final depth, which the images
+    // and the ties met while drawing tell without projecting the cloud again.
+    const double factor = 1.0 + options.relativeTolerance;
+    const bool flagsFromImages = !out.visible.empty() && factor == 1.0;
+    detail::TieList firstTies;
+    std::unique_ptr<detail::TieList[]> moreTies;
+    if (flagsFromImages && threads > 1) moreTies = std::make_unique<detail::TieList[]>(threads);
+    detail::TieList* ties = threads > 1 ? moreTies.get() : &firstTies;
+
     const std::size_t n = points.size();
     detail::runParallel(threads, [&](std::size_t t) {
+        const std::size_t begin = detail::partBegin(n, threads, t);
+        const std::size_t end = detail::partBegin(n, threads, t + 1);
         detail::clear(images.image[t]);
-        detail::drawRange(camera, view, points.data(), detail::partBegin(n, threads, t),
-                          detail::partBegin(n, threads, t + 1), images.image[t]);
+        if (flagsFromImages) std::fill(out.visible.data() + begin, out.visible.data() + end, false);
+        detail::drawRange(camera, view, points.data(), begin, end, images.image[t],
+                          flagsFromImages ? &ties[t] : nullptr);
     });
     if (threads > 1) {
         detail::runParallel(threads, [&](std::size_t t) {
@@ -95,14 +135,25 @@ bool rasterise(const AnyCamera& camera, std::span<const Vec3> points, const Rast
                         detail::partBegin(pixels, threads, t + 1));
         });
     }
-    if (!out.visible.empty()) {
-        const double factor = 1.0 + options.relativeTolerance;
+    if (out.visible.empty()) return true;
+
+    bool overflowed = false;
+    for (std::size_t t = 0; flagsFromImages && t < threads; ++t) overflowed |= ties[t].overflowed;
+    if (flagsFromImages && !overflowed) {
         detail::runParallel(threads, [&](std::size_t t) {
-            detail::markVisible(camera, view, points.data(), detail::partBegin(n, threads, t),
-                                detail::partBegin(n, threads, t + 1), images.image[0].depth, factor,
-                                out.visible.data());
+            markFromImages(images, detail::partBegin(pixels, threads, t),
+                           detail::partBegin(pixels, threads, t + 1), out.visible.data());
         });
+        for (std::size_t t = 0; t < threads; ++t) {
+            markTies(ties[t], images.image[0].depth, out.visible.data());
+        }
+        return true;
     }
+    detail::runParallel(threads, [&](std::size_t t) {
+        detail::markVisible(camera, view, points.data(), detail::partBegin(n, threads, t),
+                            detail::partBegin(n, threads, t + 1), images.image[0].depth, factor,
+                            out.visible.data());
+    });
     return true;
 }
 

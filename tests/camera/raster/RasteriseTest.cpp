@@ -109,6 +109,25 @@ TEST(Rasterise, MatchesThePlainLoopOnAVgaImage) {
     }
 }
 
+// Equal depths within one thread's part and across parts, as many as the lists of ties met
+// while drawing hold, and far more: one point repeated, whose flags come from projecting the
+// cloud again.
+TEST(Rasterise, FlagsEveryPointAtItsPixelsDepth) {
+    constexpr int width = 40, height = 30;
+    const Camera camera = smallCamera(width, height);
+    std::vector<Vec3> points = crowdedCloud(75000, 16);
+    for (std::size_t k = 0; k < 300; ++k) {
+        points[400 * k + 1] = points[400 * k];                  // within a part
+        points[points.size() - 1 - 401 * k] = points[401 * k];  // across parts
+    }
+    const std::vector<Vec3> repeated(150000, Vec3(0.1, 0.2, 0.3));
+    for (const std::int32_t threads : {1, 2, 3}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(sameAsReference(camera, width, height, points, {threads, 0.0}));
+        EXPECT_TRUE(sameAsReference(camera, width, height, repeated, {threads, 0.0}));
+    }
+}
+
 TEST(Rasterise, KeepsPointsWithinTheRelativeTolerance) {
     constexpr int width = 40, height = 30;
     const Camera camera = smallCamera(width, height);

@@ -5,6 +5,7 @@
 #include <orbitview/geometry/Vec3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -59,11 +60,35 @@ void projectChunk(const AnyCamera& camera, const RasterView<AnyCamera>& view, co
     }
 }
 
+// The points that met a pixel's point at exactly its depth while drawing: they are seen when
+// that stays the pixel's depth. Rare in real clouds; a list that fills up says so, and the
+// flags are then found by projecting the cloud again.
+struct TieList {
+    struct Tie {
+        std::int64_t index;
+        double depth;
+        std::int32_t pixel;
+    };
+    static constexpr std::size_t capacity = 1024;
+    std::array<Tie, capacity> ties;
+    std::size_t count = 0;
+    bool overflowed = false;
+
+    void add(std::int64_t index, std::int32_t pixel, double depth) {
+        if (count == capacity) {
+            overflowed = true;
+        } else {
+            ties[count++] = {index, depth, pixel};
+        }
+    }
+};
+
 // Draws points [begin, end) of the cloud into an image that holds what lower indices drew:
-// only a strictly smaller depth replaces a pixel's point.
+// only a strictly smaller depth replaces a pixel's point. Points of equal depth go to `ties`
+// unless it is null.
 template <class AnyCamera>
 void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
-               std::size_t begin, std::size_t end, const DepthIndexImage& image) {
+               std::size_t begin, std::size_t end, const DepthIndexImage& image, TieList* ties) {
     ProjectedChunk chunk;
     double* __restrict depthImage = image.depth;
     std::int64_t* __restrict indexImage = image.index;
@@ -82,9 +107,12 @@ void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const
             const std::int32_t p = chunk.pixel[i];
             if (p < 0) continue;
             const double d = chunk.depth[i];
-            if (d < depthImage[p]) {
+            const double held = depthImage[p];
+            if (d < held) {
                 depthImage[p] = d;
                 indexImage[p] = static_cast<std::int64_t>(start + i);
+            } else if (d == held && ties != nullptr) {
+                ties->add(static_cast<std::int64_t>(start + i), p, d);
             }
         }
     }
