@@ -4,7 +4,7 @@ project_to_depth_image and a NumPy z-buffer (np.minimum.at), with the C++
 rasteriser beside them.
 
     PYTHONPATH=build/default/python /usr/bin/python3 bench/python/raster_bench.py \\
-        [--build build/default] [--rounds 5]
+        [--build build/default] [--rounds 5] [--open3d-threads N]
 
 One million and ten million random points (a cube in front of the camera, in
 random order) into a 640 by 480 image. Every round times each contender once
@@ -15,7 +15,10 @@ one thread and writes the depth and index images, into the caller's arrays or
 new ones, and with the visibility flags as well; Open3D gives the depth image
 alone, and is timed as a user with a NumPy cloud calls it (float32
 tensor, point cloud, projection) and, separately, with the tensor made
-beforehand. Each contender's depth image is checked against orbitview's first.
+beforehand. Open3D runs its own threads (OpenMP): all of the machine's unless
+--open3d-threads says how many; their waiting for each other counts as
+processor time, which on a busy machine is most of Open3D's time. Each
+contender's depth image is checked against orbitview's first.
 """
 
 import argparse
@@ -27,9 +30,10 @@ import sys
 import time
 
 import numpy as np
-import open3d as o3d
 
 import orbitview as ov
+
+o3d = None  # imported in main, once the number of its threads is set
 
 WIDTH, HEIGHT = 640, 480
 
@@ -119,7 +123,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build/default")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--open3d-threads", type=int, default=0)
     args = parser.parse_args()
+    if args.open3d_threads > 0:
+        os.environ["OMP_NUM_THREADS"] = str(args.open3d_threads)
+    global o3d
+    import open3d
+
+    o3d = open3d
+    threads = args.open3d_threads or os.cpu_count()
+    print(f"Open3D {o3d.__version__} with {threads} threads")
     rows = [
         ("rasterise into out", "open3d from numpy", 20.0),
         ("rasterise", "open3d from numpy", None),
