@@ -198,10 +198,11 @@ depth[pixel] * (1 + relative_tolerance): with no tolerance, the pixel's
 winner and points of exactly its depth.
 
 threads splits the points; the result is the same bits with any number.
-visibility=False leaves visible out, and returns (depth, index): the flags
-take a second pass over the points. out, a tuple (depth, index[, visible]) of
-C-contiguous arrays of those dtypes and shapes, receives the results instead
-of new arrays. Runs without the GIL for large clouds.)";
+visibility=False leaves visible out, and returns (depth, index); with a
+tolerance the flags take a second pass over the points. out, a tuple
+(depth, index[, visible]) of C-contiguous arrays of those dtypes and shapes,
+receives the results instead of new arrays. Runs without the GIL for large
+clouds.)";
 
 }  // namespace
 

@@ -26,13 +26,15 @@ namespace orbitview {
 // order so that an equal depth never replaces a lower index; the images are then merged pixel
 // by pixel, thread by thread in the order of their parts, a later one winning only by a
 // strictly smaller depth. That is the order one thread visits the points in, so every result
-// is the same bits with any number of threads. The visibility flags take a second pass over
-// the points, which projects them again.
+// is the same bits with any number of threads. Without a tolerance the visibility flags come
+// from the images and from the points met at exactly a pixel's depth while drawing (a list of
+// up to 1024 per thread; where more meet, the flags come from projecting the points again);
+// with a tolerance they take that second pass.
 //
-// Returns false, writing nothing, when the camera's image is empty or negative in size, or a
-// non-empty output is smaller than the image (depth, index) or the cloud (visible). Without a
-// workspace, extra threads allocate their images for the call; with one, nothing is
-// allocated once it has grown.
+// Returns false, writing nothing, when the camera's image is empty or negative in size or has
+// more than 2^31 - 1 pixels, or a non-empty output is smaller than the image (depth, index) or
+// the cloud (visible). One thread allocates nothing; several start threads, and without a
+// workspace their images are allocated for the call (with one, once it has grown).
 template <class AnyCamera>
 bool rasterise(const AnyCamera& camera, std::span<const Vec3> points, const RasterImages& out,
                const RasterOptions& options = {}, RasterWorkspace* workspace = nullptr);
