@@ -14,7 +14,8 @@ struct RasterImages {
     // +infinity where no point did. Doubles keep every depth bit for bit as project gives it:
     // floats would round depths apart by less than a float's step into ties.
     std::span<double> depth;
-    // The index in the cloud of the point that won each pixel; -1 where none did.
+    // The index in the cloud of the point that won each pixel; -1 where none did. 64 bits, as
+    // NumPy indexes arrays, so that a cloud of any length fits.
     std::span<std::int64_t> index;
     // Per point: true when the point is in view, inside the image, and no farther than the
     // depth of its pixel d allows: depth <= d * (1 + relativeTolerance). With no tolerance
