@@ -33,8 +33,9 @@ namespace orbitview {
 //
 // Returns false, writing nothing, when the camera's image is empty or negative in size or has
 // more than 2^31 - 1 pixels, or a non-empty output is smaller than the image (depth, index) or
-// the cloud (visible). One thread allocates nothing; several start threads, and without a
-// workspace their images are allocated for the call (with one, once it has grown).
+// the cloud (visible). One thread allocates nothing when out has both images or a grown
+// workspace is given (else the missing image is allocated for the call); several threads are
+// started for the call, and their images come from the workspace, or are allocated.
 template <class AnyCamera>
 bool rasterise(const AnyCamera& camera, std::span<const Vec3> points, const RasterImages& out,
                const RasterOptions& options = {}, RasterWorkspace* workspace = nullptr);
