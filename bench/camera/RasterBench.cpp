@@ -120,7 +120,7 @@ void projectThenDraw(benchmark::State& state) {
 // RasterVisibility). Group RasterThreads times by the clock on the wall: there "orbitview" is
 // two threads, so its ratio over one-thread is the speed-up of the second thread.
 void registerRasterBenchmarks() {
-    const std::vector<std::int64_t> counts = {100000, 1000000, 10000000};
+    const std::vector<std::int64_t> counts = {10000, 100000, 1000000, 10000000};
     const auto add = [&](const std::string& name, void (*function)(benchmark::State&)) {
         benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), function);
         for (std::int64_t count : counts) {
