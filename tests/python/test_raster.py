@@ -30,6 +30,13 @@ def numpy_zbuffer(xy, depth, in_view, width, height):
     return zbuffer.reshape(height, width), index.reshape(height, width), visible
 
 
+def identical(a, b):
+    """Same values, and for float64 the same bits."""
+    if a.dtype == np.float64:
+        return np.array_equal(bits(a), bits(b))
+    return a.dtype == b.dtype and np.array_equal(a, b)
+
+
 def seeded_scene(seed, count):
     rng = np.random.default_rng(seed)
     K, rvec, tvec = random_pinhole(rng, WIDTH, HEIGHT)
@@ -111,9 +118,7 @@ def test_threads_out_and_tolerance():
            np.empty(len(points), dtype=bool))
     three = ov.rasterise(camera, points, threads=3, relative_tolerance=0.05, out=out)
     assert all(a is b for a, b in zip(three, out))
-    for a, b in zip(one, three):
-        assert np.array_equal(bits(a) if a.dtype == np.float64 else a,
-                              bits(b) if b.dtype == np.float64 else b)
+    assert all(identical(a, b) for a, b in zip(one, three))
     images = ov.rasterise(camera, points, visibility=False, out=out[:2])
     assert len(images) == 2 and np.array_equal(images[1], one[1])
     strict = ov.rasterise(camera, points)[2]
@@ -167,3 +172,19 @@ def test_sampling_masks_points_that_are_not_visible_or_outside():
     assert got.shape == (5,)
     assert got[0] == 0 and got[1] == 11
     assert np.isnan(got[2:]).all()
+
+
+def test_python_threads_rasterise_at_once():
+    """Each Python thread keeps its own scratch images: two rasterising at once, with the GIL
+    released, give what one gives alone."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    K, rvec, tvec, points = seeded_scene(6, 150_000)
+    camera = ov.Camera.from_pinhole(K, rvec, tvec, WIDTH, HEIGHT)
+    lens = ov.DistortedPinhole(K, [-0.1, 0.01, 0, 0], rvec, tvec, WIDTH, HEIGHT)
+    cameras = [camera, lens] * 3
+    alone = [ov.rasterise(c, points, threads=2) for c in cameras[:2]]
+    with ThreadPoolExecutor(max_workers=2) as pool:
+        together = list(pool.map(lambda c: ov.rasterise(c, points, threads=2), cameras))
+    for k, images in enumerate(together):
+        assert all(identical(a, b) for a, b in zip(images, alone[k % 2]))
