@@ -16,6 +16,8 @@
 #include <orbitview/camera/lens/FisheyeCamera.h>
 #include <orbitview/camera/lens/LensCamera.h>
 #include <orbitview/camera/lens/LensPoints.h>
+#include <orbitview/camera/raster/ColourSampling.h>
+#include <orbitview/camera/raster/Rasterise.h>
 #include <orbitview/geometry/FloatingPoint.h>
 #include <orbitview/geometry/Matrix3.h>
 #include <orbitview/geometry/Matrix4.h>

@@ -106,10 +106,12 @@ void registerCameraQueryBenchmarks() {
 }
 
 void registerProjectionBenchmarks();
+void registerRasterBenchmarks();
 
 void registerBenchmarks() {
     registerProjectionBenchmarks();
     registerCameraQueryBenchmarks();
+    registerRasterBenchmarks();
 }
 
 }  // namespace orbitview::bench

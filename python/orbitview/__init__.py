@@ -4,9 +4,10 @@ Every number is IEEE double arithmetic with each product and sum rounded on
 its own, so results are the same bits as the C++ library's on any machine.
 Cameras come from a look-at, an image plane, OpenCV's K, R and t (with lens
 distortion: DistortedPinhole; with a fisheye lens: FisheyeCamera) or OpenGL's
-matrices, and project NumPy arrays of points in one call. Sparse models are
-read into NumPy arrays (read_colmap_model), with each image's camera to
-project them.
+matrices, and project NumPy arrays of points in one call, draw point clouds
+into depth and index images with occlusion (rasterise) and sample photos at
+the points (sample_colours). Sparse models are read into NumPy arrays
+(read_colmap_model), with each image's camera to project them.
 """
 
 from ._core import (
@@ -23,10 +24,12 @@ from ._core import (
     Plane,
     Ray,
     Vec3,
+    rasterise,
     read_colmap_model,
     read_transforms_json,
     rodrigues_from_rotation,
     rotation_from_rodrigues,
+    sample_colours,
 )
 
 __all__ = [
@@ -43,8 +46,10 @@ __all__ = [
     "Plane",
     "Ray",
     "Vec3",
+    "rasterise",
     "read_colmap_model",
     "read_transforms_json",
     "rodrigues_from_rotation",
     "rotation_from_rodrigues",
+    "sample_colours",
 ]

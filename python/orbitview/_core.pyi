@@ -10,6 +10,8 @@ _Vec3Like = Union["Vec3", Sequence[SupportsFloat], npt.NDArray[Any]]
 _ArrayLike = npt.ArrayLike
 _FloatArray = npt.NDArray[np.float64]
 _BoolArray = npt.NDArray[np.bool_]
+_IntArray = npt.NDArray[np.int64]
+_Float32Array = npt.NDArray[np.float32]
 
 class Vec3:
     x: float
@@ -356,3 +358,35 @@ class ColmapModel:
 
 def read_colmap_model(folder: str | os.PathLike[str]) -> ColmapModel: ...
 def read_transforms_json(path: str | os.PathLike[str]) -> ColmapModel: ...
+
+@overload
+def rasterise(
+    camera: Camera | DistortedPinhole | FisheyeCamera,
+    points: _ArrayLike,
+    *,
+    threads: int = 1,
+    relative_tolerance: float = 0.0,
+    visibility: Literal[True] = True,
+    out: tuple[_FloatArray, _IntArray, _BoolArray] | None = None,
+) -> tuple[_FloatArray, _IntArray, _BoolArray]:
+    """points (N, 3) -> depth (H, W), index (H, W), visible (N,)."""
+
+@overload
+def rasterise(
+    camera: Camera | DistortedPinhole | FisheyeCamera,
+    points: _ArrayLike,
+    *,
+    threads: int = 1,
+    relative_tolerance: float = 0.0,
+    visibility: Literal[False],
+    out: tuple[_FloatArray, _IntArray] | None = None,
+) -> tuple[_FloatArray, _IntArray]:
+    """points (N, 3) -> depth (H, W), index (H, W)."""
+
+def sample_colours(
+    image: _ArrayLike,
+    xy: _ArrayLike,
+    visible: _ArrayLike | None = None,
+    mode: Literal["nearest", "bilinear"] = "bilinear",
+) -> _Float32Array:
+    """image (H, W) or (H, W, C), xy (N, 2) -> (N,) or (N, C) float32."""

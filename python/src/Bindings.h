@@ -16,5 +16,6 @@ void bindPinhole(py::module_& module, py::class_<Camera>& camera);
 void bindDistortion(py::module_& module);
 void bindFisheye(py::module_& module);
 void bindFormats(py::module_& module);
+void bindRaster(py::module_& module);
 
 }  // namespace orbitview::python

@@ -9,4 +9,5 @@ PYBIND11_MODULE(_core, module) {
 #ifdef ORBITVIEW_PYTHON_FORMATS
     orbitview::python::bindFormats(module);
 #endif
+    orbitview::python::bindRaster(module);
 }

@@ -23,6 +23,9 @@ plane: ov.Plane = camera.border_plane(0)
 frame = ov.OrbitFrame()
 frame.rotate(0.01, 0.0)
 length: float = (frame.back * 2.0 + (1, 0, 0)).length()
+depth_image, index_image, seen = ov.rasterise(camera, np.zeros((10, 3)), threads=2)
+depth_only, index_only = ov.rasterise(camera, np.zeros((10, 3)), visibility=False)
+colours: npt.NDArray[np.float32] = ov.sample_colours(np.zeros((480, 640, 3)), xy, seen)
 """
 
 # Each line must draw an error from mypy.
@@ -32,6 +35,9 @@ BAD = [
     "ov.Camera.look_at((0, 0, 5), (0, 0, 0))",
     "size: str = camera.width",
     "camera.project_point('abc')",
+    "ov.rasterise(camera, np.zeros((10, 3)), 2)",
+    "a, b, c = ov.rasterise(camera, np.zeros((10, 3)), visibility=False)",
+    "ov.sample_colours(np.zeros((4, 4)), xy, mode='cubic')",
 ]
 
 

@@ -1,15 +1,15 @@
-#include <orbitview/camera/lens/DistortedPinhole.h>
-#include <orbitview/camera/lens/FisheyeCamera.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
 #include <orbitview/camera/formats/ColmapTransforms.h>
+#include <orbitview/camera/lens/DistortedPinhole.h>
+#include <orbitview/camera/lens/FisheyeCamera.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include <string>
 
-#include "../Bindings.h"
+#include "Bindings.h"
 
 namespace orbitview::python {
 

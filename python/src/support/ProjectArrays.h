@@ -22,6 +22,11 @@ template <class Lens>
 constexpr double projectionCost(const LensCamera<Lens>&) {
     return distortedProjectNanoseconds;
 }
+constexpr double rasteriseCost(const Camera&) { return rasteriseNanoseconds; }
+template <class Lens>
+constexpr double rasteriseCost(const LensCamera<Lens>&) {
+    return distortedRasteriseNanoseconds;
+}
 
 // The arrays a projection writes: the caller's, checked, or new ones.
 struct ProjectionOutput {

@@ -35,5 +35,8 @@ inline constexpr double distortedProjectNanoseconds = 20.0;
 inline constexpr double unprojectNanoseconds = 10.0;
 inline constexpr double distortNanoseconds = 5.0;
 inline constexpr double undistortNanoseconds = 300.0;
+inline constexpr double rasteriseNanoseconds = 10.0;
+inline constexpr double distortedRasteriseNanoseconds = 30.0;
+inline constexpr double sampleNanoseconds = 10.0;
 
 }  // namespace orbitview::python

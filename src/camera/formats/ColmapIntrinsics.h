@@ -1,9 +1,9 @@
 #pragma once
 
-#include <orbitview/camera/DistortionCoefficients.h>
-#include <orbitview/camera/Pinhole.h>
 #include <orbitview/camera/formats/ColmapModel.h>
 #include <orbitview/camera/formats/FormatError.h>
+#include <orbitview/camera/interop/Pinhole.h>
+#include <orbitview/camera/lens/Distortion.h>
 
 #include <array>
 #include <cstdint>

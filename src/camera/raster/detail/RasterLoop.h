@@ -1,0 +1,137 @@
+#pragma once
+
+#include <orbitview/camera/ImagePoints.h>
+#include <orbitview/camera/raster/RasterView.h>
+#include <orbitview/geometry/Vec3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "PixelOfPoints.h"
+
+namespace orbitview::detail {
+
+// Points projected at a time: their x, y, depth and pixel take 32 kB, which stays in the
+// first-level cache between the projection and the drawing.
+inline constexpr std::size_t rasterChunk = 1024;
+inline constexpr std::size_t prefetchDistance = 32;
+
+// One image of depths and winning indices, row by row.
+struct DepthIndexImage {
+    double* depth;
+    std::int64_t* index;
+    std::int32_t width;
+    std::int32_t height;
+    std::size_t pixels() const {
+        return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    }
+};
+
+inline void clear(const DepthIndexImage& image) {
+    std::fill_n(image.depth, image.pixels(), std::numeric_limits<double>::infinity());
+    std::fill_n(image.index, image.pixels(), std::int64_t{-1});
+}
+
+// One chunk projected: image coordinates, depth, and the pixel each point falls in (-1 for
+// none). A separate loop without stores to the image, so that the compiler vectorises it.
+struct ProjectedChunk {
+    alignas(64) double x[rasterChunk];
+    alignas(64) double y[rasterChunk];
+    alignas(64) double depth[rasterChunk];
+    alignas(64) std::int32_t pixel[rasterChunk];
+};
+
+template <class AnyCamera>
+void projectChunk(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
+                  std::size_t count, ProjectedChunk& chunk) {
+    camera.project(std::span<const Vec3>(points, count),
+                   ImagePoints{{chunk.x, count}, {chunk.y, count}, {chunk.depth, count}, {}});
+    pixelsOfPoints(chunk.x, chunk.y, chunk.depth, chunk.pixel, count, view.width(), view.height());
+    if constexpr (!RasterView<AnyCamera>::depthRuleOnly) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (chunk.pixel[i] >= 0 && !view.inView(points[i], chunk.depth[i])) {
+                chunk.pixel[i] = -1;
+            }
+        }
+    }
+}
+
+// The points that met a pixel's point at exactly its depth while drawing: they are seen when
+// that stays the pixel's depth. Rare in real clouds; a list that fills up says so, and the
+// flags are then found by projecting the cloud again.
+struct TieList {
+    struct Tie {
+        std::int64_t index;
+        double depth;
+        std::int32_t pixel;
+    };
+    static constexpr std::size_t capacity = 1024;
+    std::array<Tie, capacity> ties;
+    std::size_t count = 0;
+    bool overflowed = false;
+
+    void add(std::int64_t index, std::int32_t pixel, double depth) {
+        if (count == capacity) {
+            overflowed = true;
+        } else {
+            ties[count++] = {index, depth, pixel};
+        }
+    }
+};
+
+// Draws points [begin, end) of the cloud into an image that holds what lower indices drew:
+// only a strictly smaller depth replaces a pixel's point. Points of equal depth go to `ties`
+// unless it is null.
+template <class AnyCamera>
+void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
+               std::size_t begin, std::size_t end, const DepthIndexImage& image, TieList* ties) {
+    ProjectedChunk chunk;
+    double* __restrict depthImage = image.depth;
+    std::int64_t* __restrict indexImage = image.index;
+    for (std::size_t start = begin; start < end; start += rasterChunk) {
+        const std::size_t count = std::min(rasterChunk, end - start);
+        projectChunk(camera, view, points + start, count, chunk);
+        for (std::size_t i = 0; i < count; ++i) {
+            // The pixels of a cloud in random order miss the caches: asking for a later
+            // point's pixel early keeps several misses under way at once.
+            if (i + prefetchDistance < count) {
+                __builtin_prefetch(depthImage + std::max(chunk.pixel[i + prefetchDistance], 0), 1);
+            }
+            // And for the next chunk's points, which the drawing would otherwise keep the
+            // processor's own prefetching from fetching in time.
+            if (start + rasterChunk + i < end) __builtin_prefetch(points + start + rasterChunk + i);
+            const std::int32_t p = chunk.pixel[i];
+            if (p < 0) continue;
+            const double d = chunk.depth[i];
+            const double held = depthImage[p];
+            if (d < held) {
+                depthImage[p] = d;
+                indexImage[p] = static_cast<std::int64_t>(start + i);
+            } else if (d == held && ties != nullptr) {
+                ties->add(static_cast<std::int64_t>(start + i), p, d);
+            }
+        }
+    }
+}
+
+// The visibility flags of points [begin, end) against the finished depth image.
+template <class AnyCamera>
+void markVisible(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
+                 std::size_t begin, std::size_t end, const double* depthImage,
+                 double toleranceFactor, bool* visible) {
+    ProjectedChunk chunk;
+    for (std::size_t start = begin; start < end; start += rasterChunk) {
+        const std::size_t count = std::min(rasterChunk, end - start);
+        projectChunk(camera, view, points + start, count, chunk);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t p = chunk.pixel[i];
+            visible[start + i] = p >= 0 && chunk.depth[i] <= depthImage[p] * toleranceFactor;
+        }
+    }
+}
+
+}  // namespace orbitview::detail
