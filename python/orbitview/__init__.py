@@ -16,6 +16,7 @@ from ._core import (
     Plane,
     Ray,
     Vec3,
+    __version__,
     rodrigues_from_rotation,
     rotation_from_rodrigues,
 )

@@ -201,11 +201,7 @@ Rows that cannot be inverted are NaN with valid False.)")
         .def("unproject", &unprojectPixels, py::arg("pixels"),
              R"(Image points (N, 2) -> origins (N, 3), directions (N, 3), valid (N,): the
 world rays from the eye through the undistorted points at unit depth. Rows
-that cannot be inverted are NaN with valid False.)")
-        .def("__copy__", [](const DistortedPinhole& c) { return c; })
-        .def(
-            "__deepcopy__", [](const DistortedPinhole& c, py::object) { return c; },
-            py::arg("memo"));
+that cannot be inverted are NaN with valid False.)");
 }
 
 }  // namespace
