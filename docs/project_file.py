@@ -79,10 +79,12 @@ def project_file(source, target, chunk, memory, quiet):
         if memory:
             limit_memory(memory)
         started = time.perf_counter()
+        results = None  # xy and depth of the last chunk, written over by the next of its size
         for start in range(0, rows, chunk):
             count = min(chunk, rows - start)
             points = window(source, offset, start, count, "r")
-            xy, depth = projection.project(points)
+            reuse = results if results is not None and len(results[1]) == count else None
+            results = xy, depth = projection.project(points, out=reuse)
             out = window(target, target_offset, start, count, "r+")
             out[:, :2] = xy
             out[:, 2] = depth
