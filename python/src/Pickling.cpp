@@ -9,92 +9,15 @@
 #include <orbitview/geometry/Plane.h>
 #include <orbitview/geometry/Vec3.h>
 
-#include <bit>
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <type_traits>
 
+#include "PickledState.h"
 #include "Vec3Caster.h"
 
 namespace orbitview::python {
 
 namespace {
-
-constexpr int pickleVersion = 1;
-
-// The bytes of a state, written field by field.
-class StateWriter {
-  public:
-    void put(double value) { putBits(std::bit_cast<std::uint64_t>(value), 8); }
-    void put(const Vec3& v) {
-        put(v.x);
-        put(v.y);
-        put(v.z);
-    }
-    void put(std::int32_t value) { putBits(static_cast<std::uint32_t>(value), 4); }
-    void put(bool value) { putBits(value ? 1 : 0, 1); }
-    template <class... Fields>
-    py::tuple state(const Fields&... fields) {
-        (put(fields), ...);
-        return py::make_tuple(pickleVersion, py::bytes(bytes_));
-    }
-
-  private:
-    void putBits(std::uint64_t bits, int count) {
-        for (int i = 0; i < count; ++i) bytes_.push_back(static_cast<char>(bits >> (8 * i)));
-    }
-    std::string bytes_;
-};
-
-// The bytes of a state, read back in the order they were written.
-class StateReader {
-  public:
-    // Checks the state's form, version and length: `size` bytes for a `type`.
-    StateReader(const py::object& state, const char* type, std::size_t size) {
-        const std::string name(type);
-        if (!py::isinstance<py::tuple>(state) || py::len(state) != 2 ||
-            !py::isinstance<py::int_>(state[py::int_(0)]) ||
-            !py::isinstance<py::bytes>(state[py::int_(1)])) {
-            throw py::type_error(name + ": expected a pickled state (version, bytes), got " +
-                                 py::repr(state).cast<std::string>().substr(0, 80));
-        }
-        const py::object version = state[py::int_(0)];
-        if (!version.equal(py::int_(pickleVersion))) {
-            throw py::value_error(name + ": cannot read a pickled state of version " +
-                                  py::str(version).cast<std::string>() + "; orbitview " +
-                                  ORBITVIEW_VERSION + " reads version " +
-                                  std::to_string(pickleVersion));
-        }
-        const py::object bytes = state[py::int_(1)];
-        bytes_ = std::string_view(PyBytes_AS_STRING(bytes.ptr()),
-                                  static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
-        if (bytes_.size() != size) {
-            throw py::value_error(name + ": expected a pickled state of " + std::to_string(size) +
-                                  " bytes, got " + std::to_string(bytes_.size()));
-        }
-    }
-    double number() { return std::bit_cast<double>(bits(8)); }
-    Vec3 vec3() {
-        const double x = number();
-        const double y = number();
-        return Vec3(x, y, number());
-    }
-    std::int32_t count() { return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits(4))); }
-    bool flag() { return bits(1) != 0; }
-
-  private:
-    std::uint64_t bits(int count) {
-        std::uint64_t value = 0;
-        for (int i = 0; i < count; ++i) {
-            value |= std::uint64_t{static_cast<unsigned char>(bytes_[position_ + i])} << (8 * i);
-        }
-        position_ += static_cast<std::size_t>(count);
-        return value;
-    }
-    std::string_view bytes_;
-    std::size_t position_ = 0;
-};
 
 constexpr std::size_t doubles(std::size_t count) { return 8 * count; }
 

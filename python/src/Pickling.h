@@ -6,12 +6,9 @@ namespace orbitview::python {
 
 namespace py = pybind11;
 
-// A value's pickled state is (version, bytes): the version of the layout, then
-// the bits of every field in little-endian order, so that every protocol, the
-// text one included, carries NaN payloads and signed zeros unchanged. Values
-// with private fields keep what their constructor takes and are built again.
-// Pickling, copy.copy and copy.deepcopy for every value type the module has
-// bound so far: called once, after the classes are defined.
+// pickle, copy.copy and copy.deepcopy for every value type of the module, once
+// its classes are bound. The state is that of PickledState.h; values with
+// private fields keep what their constructor takes and are built again.
 void bindPickling(py::module_& module);
 
 }  // namespace orbitview::python
