@@ -16,7 +16,7 @@ from ._core import (
     Plane,
     Ray,
     Vec3,
-    __version__,
+    __version__ as __version__,  # the "as" re-exports it for type checkers
     rodrigues_from_rotation,
     rotation_from_rodrigues,
 )

@@ -23,6 +23,8 @@ plane: ov.Plane = camera.border_plane(0)
 frame = ov.OrbitFrame()
 frame.rotate(0.01, 0.0)
 length: float = (frame.back * 2.0 + (1, 0, 0)).length()
+version: str = ov.__version__
+state: tuple[int, bytes] = camera.__getstate__()
 """
 
 # Each line must draw an error from mypy.
