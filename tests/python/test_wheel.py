@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import sys
+import zipfile
 from pathlib import Path
 
 import pytest
@@ -61,6 +62,16 @@ def wheel(tmp_path_factory):
          "-C", f"build-dir={wheel_build_tree()}", SOURCE], cwd=dist)
     [built] = dist.glob("orbitview-*.whl")
     return built
+
+
+def test_the_wheel_holds_the_module_its_stubs_and_the_projects_version(wheel):
+    with zipfile.ZipFile(wheel) as archive:
+        names = set(archive.namelist())
+        version = os.environ["ORBITVIEW_VERSION"]
+        metadata = archive.read(f"orbitview-{version}.dist-info/METADATA").decode()
+    assert {"orbitview/__init__.py", "orbitview/_core.pyi", "orbitview/py.typed"} <= names
+    assert any(name.startswith("orbitview/_core.cpython-") for name in names)
+    assert f"\nVersion: {version}\n" in metadata and "\nRequires-Dist: numpy\n" in metadata
 
 
 def test_the_wheel_passes_the_tests_installed_in_a_fresh_environment(wheel, tmp_path):
