@@ -24,6 +24,7 @@ from ._core import (
     Plane,
     Ray,
     Vec3,
+    __version__ as __version__,  # the "as" re-exports it for type checkers
     rasterise,
     read_colmap_model,
     read_transforms_json,

@@ -1,4 +1,5 @@
 #include "Bindings.h"
+#include "support/Pickling.h"
 
 PYBIND11_MODULE(_core, module) {
     module.doc() = "The compiled part of orbitview; import orbitview instead.";
@@ -10,4 +11,6 @@ PYBIND11_MODULE(_core, module) {
     orbitview::python::bindFormats(module);
 #endif
     orbitview::python::bindRaster(module);
+    orbitview::python::bindPickling(module);
+    module.attr("__version__") = ORBITVIEW_VERSION;
 }

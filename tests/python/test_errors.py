@@ -103,6 +103,25 @@ BAD_INPUT = {
 }
 
 
+def k_with(row, column, value):
+    bad = K.copy()
+    bad[row, column] = value
+    return bad
+
+
+# Every entry of K's last two rows that the check reads, each wrong on its own, the
+# one below the diagonal of the second row included, through both constructors.
+for row, column, value in [(1, 0, 1e-3), (2, 0, -0.5), (2, 1, 2.0), (2, 2, 0.0),
+                           (2, 2, 1.0 + 2**-52), (2, 2, np.nan)]:
+    bad = k_with(row, column, value)
+    BAD_INPUT[f"a K with {value} at [{row}, {column}]"] = (
+        lambda bad=bad: ov.Camera.from_pinhole(bad, rvec, tvec, 640, 480),
+        ValueError, ["[0, 0, 1]", str(value)])
+    BAD_INPUT[f"a distorted camera's K with {value} at [{row}, {column}]"] = (
+        lambda bad=bad: ov.DistortedPinhole(bad, None, rvec, tvec, 640, 480),
+        ValueError, ["[0, 0, 1]", str(value)])
+
+
 @pytest.mark.parametrize("case", BAD_INPUT.keys())
 def test_bad_input_raises_a_message_naming_what_was_expected_and_what_came(case):
     call, exception, words = BAD_INPUT[case]

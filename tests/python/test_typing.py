@@ -26,6 +26,8 @@ length: float = (frame.back * 2.0 + (1, 0, 0)).length()
 depth_image, index_image, seen = ov.rasterise(camera, np.zeros((10, 3)), threads=2)
 depth_only, index_only = ov.rasterise(camera, np.zeros((10, 3)), visibility=False)
 colours: npt.NDArray[np.float32] = ov.sample_colours(np.zeros((480, 640, 3)), xy, seen)
+version: str = ov.__version__
+state: tuple[int, bytes] = camera.__getstate__()
 """
 
 # Each line must draw an error from mypy.

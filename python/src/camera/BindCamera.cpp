@@ -167,10 +167,7 @@ as in the C++ library; only image sizes are checked.)");
     bindQueries(camera);
     bindProjection(camera);
     bindPinhole(module, camera);
-    camera.def("__copy__", [](const Camera& c) { return c; })
-        .def(
-            "__deepcopy__", [](const Camera& c, py::object) { return c; }, py::arg("memo"))
-        .def("__repr__", &cameraText);
+    camera.def("__repr__", &cameraText);
 }
 
 }  // namespace orbitview::python

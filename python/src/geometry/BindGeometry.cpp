@@ -76,12 +76,7 @@ np.asarray(v), tuple(v) and x, y, z = v turn a Vec3 back into numbers.)")
                 return v.x == o.x && v.y == o.y && v.z == o.z;
             },
             py::is_operator())
-        .def("__copy__", [](const Vec3& v) { return v; })
-        .def(
-            "__deepcopy__", [](const Vec3& v, py::object) { return v; }, py::arg("memo"))
-        .def("__repr__", &vec3Text)
-        .def(py::pickle([](const Vec3& v) { return py::make_tuple(v.x, v.y, v.z); },
-                        [](const py::tuple& t) { return vec3From(t); }));
+        .def("__repr__", &vec3Text);
 }
 
 void bindPlane(py::module_& module) {
@@ -162,9 +157,6 @@ Starts as the identity; rotate() keeps the axes orthonormal and right-handed.)")
              "Tilts right toward back by a and up toward back by b, then rebuilds the frame.")
         .def("orthogonalize", &OrbitFrame::orthogonalize)
         .def("normalize", &OrbitFrame::normalize)
-        .def("__copy__", [](const OrbitFrame& f) { return f; })
-        .def(
-            "__deepcopy__", [](const OrbitFrame& f, py::object) { return f; }, py::arg("memo"))
         .def("__repr__", [](const OrbitFrame& f) {
             return "OrbitFrame(right=" + vec3Text(f.right()) + ", up=" + vec3Text(f.up()) +
                    ", back=" + vec3Text(f.back()) + ")";
