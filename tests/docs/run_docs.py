@@ -13,7 +13,9 @@ Fenced blocks, by their language:
   reads it. #include lines go to the top of the file, the rest into main, so
   a block may `return 1;`; each block opens a scope inside the one above it,
   so it may declare a name again. A `//` comment that states `expr == number` (one or
-  more, separated by commas) is checked at that point, exactly.
+  more, separated by commas; the number may be inf or nan) is checked at that
+  point, exactly. A header named as `camera/X.h` rather than by its include
+  path <orbitview/camera/X.h> is an error.
 - python: run by /usr/bin/python3 against the installed package, all blocks
   of a page in one namespace, in order. `expr  # -> value` is checked:
   value is evaluated and compared exactly (np.array_equal for arrays).
@@ -63,7 +65,10 @@ COMMAND_WORDS = re.compile(
     r"sudo|pkg-config|g\+\+|clang\+\+|build/\S+|\./\S+)(\s|$)")
 BARE_PYTHON = re.compile(r"(?<![\w/.-])python3?(?=\s+[-\w./\"'$])")
 CHECK_CPP = re.compile(
-    r"([A-Za-z_][\w.\[\]]*(?:\(\))?)\s*==\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)")
+    r"([A-Za-z_][\w.\[\]]*(?:\(\))?)\s*==\s*"
+    r"([-+]?(?:inf\b|nan\b|(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?))")
+CPP_LITERALS = {"inf": "HUGE_VAL", "+inf": "HUGE_VAL", "-inf": "-HUGE_VAL", "nan": "NAN"}
+HEADER_WITHOUT_PREFIX = re.compile(r"^(geometry|camera)/[\w/]+\.h$")
 CHECK_PY = re.compile(r"^(\s*)(.*?)\s+#\s*->\s*(.+)$")
 
 
@@ -167,6 +172,9 @@ def lint_interpreter(page):
             if BARE_PYTHON.search(span) and not line.startswith(("```", "~~~")):
                 problems.append(f"{page.name}:{n}: bare python3 in `{span}`; say which "
                                 f"interpreter: /usr/bin/python3 (Debian's)")
+            if HEADER_WITHOUT_PREFIX.match(span):
+                problems.append(f"{page.name}:{n}: the header `{span}` is included as "
+                                f"<orbitview/{span}>: name it so")
     return problems
 
 
@@ -236,7 +244,8 @@ def cpp_source(page, program, function):
                     raise DocError(f"{where}: a checked comment must end a statement")
                 for expression, number in checks:
                     text = f"{expression} == {number}"
-                    body.append(f'docs::check({expression}, {number}, "{where}", "{text}");')
+                    literal = CPP_LITERALS.get(number, number)
+                    body.append(f'docs::check({expression}, {literal}, "{where}", "{text}");')
     return "\n".join([*includes, '#line 1 "docs-support"', CPP_SUPPORT,
                       f"int {function}() {{", *body, "}" * len(program), "return 0;", "}", ""])
 
