@@ -84,7 +84,6 @@ class Block:
     code: str
     illustration: str | None = None
     output: "Block | None" = None
-    index: int = 0
 
 
 @dataclass
@@ -135,7 +134,6 @@ def parse(path, name):
                                    f"whose output it shows, with nothing between them")
                 previous_block.output = block
             else:
-                block.index = len(page.blocks)
                 page.blocks.append(block)
             previous_block = block
             previous_text = []
@@ -253,7 +251,7 @@ def cpp_source(page, program, function):
 def run_cpp(pages, work, cxx, pkg_env):
     programs = []
     for page in pages:
-        for n, program in enumerate(cpp_programs(page)):
+        for program in cpp_programs(page):
             programs.append((page, program, f"docs_{len(programs)}"))
     if not programs:
         return []
