@@ -3,6 +3,7 @@
 #include <orbitview/geometry/FloatingPoint.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orbitview {
 
@@ -60,8 +61,18 @@ struct Vec3 {
     }
     double distance(const Vec3& b) const { return std::sqrt(squaredDistance(b)); }
 
-    // The zero vector gives (NaN, NaN, NaN); nothing is reported.
-    Vec3 normalized() const { return *this / length(); }
+    // The zero vector gives (NaN, NaN, NaN); nothing is reported. Each NaN is
+    // the one positive quiet NaN: the one that 0 times infinity makes has its
+    // sign bit set on x86 at run time, and not where a compiler folds it.
+    Vec3 normalized() const {
+        const Vec3 unit = *this / length();
+        return {canonicalNaN(unit.x), canonicalNaN(unit.y), canonicalNaN(unit.z)};
+    }
+
+  private:
+    static double canonicalNaN(double value) {
+        return value == value ? value : std::numeric_limits<double>::quiet_NaN();
+    }
 };
 
 constexpr Vec3 operator*(double s, const Vec3& v) { return {s * v.x, s * v.y, s * v.z}; }

@@ -92,6 +92,26 @@ TEST(Vec3, DegenerateInputGivesNonFiniteValuesQuietly) {
     }
 }
 
+// 0 times infinity makes a NaN whose sign is the processor's choice (set, on x86)
+// where it is computed at run time and the compiler's where it folds a
+// constant: normalized() gives the one positive quiet NaN either way, whatever
+// NaN went in, as projection does.
+TEST(Vec3, NormalizedGivesThePositiveQuietNaN) {
+    volatile double runTimeZero = 0.0;
+    const double zero = runTimeZero;
+    const double negativeNaN = std::copysign(nan, -1.0);
+    const Vec3 cases[] = {
+        Vec3(zero, zero, zero),  Vec3(-zero, zero, -zero),   Vec3(0, 0, 0),
+        Vec3(negativeNaN, 1, 2), Vec3(1, negativeNaN, zero),
+    };
+    for (const Vec3& v : cases) {
+        const Vec3 unit = v.normalized();
+        EXPECT_EQ(orbitview::testing::bitsOf(unit.x), 0x7ff8000000000000u);
+        EXPECT_EQ(orbitview::testing::bitsOf(unit.y), 0x7ff8000000000000u);
+        EXPECT_EQ(orbitview::testing::bitsOf(unit.z), 0x7ff8000000000000u);
+    }
+}
+
 TEST(Vec3, ScalingIsBitIdenticalInBothOperandOrders) {
     Random random(1);
     for (int i = 0; i < 100000; ++i) {
