@@ -54,9 +54,9 @@ BAD_INPUT = {
     "a width beyond 32 bits": (
         lambda: look_at_camera().set_field_of_view(2**31, 480, 60.0),
         ValueError, ["32-bit", "2147483648"]),
-    "out with row-major xy": (
-        lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((4, 2)), np.zeros(4))),
-        ValueError, ["(4, 2)", "columns are contiguous"]),
+    "out with strided xy": (
+        lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((4, 4))[:, ::2], np.zeros(4))),
+        ValueError, ["(4, 2)", "C-contiguous"]),
     "out of float32 depth": (
         lambda: camera.project(np.zeros((4, 3)), out=(np.zeros((2, 4)).T, np.zeros(4, np.float32))),
         ValueError, ["float64", "(4,)", "float32"]),

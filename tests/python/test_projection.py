@@ -138,3 +138,23 @@ def test_unprojected_rays_project_back_to_their_pixels(camera):
     xy, depth = camera.project(origins + 0.75 * directions)
     assert np.all(depth > 0)
     np.testing.assert_allclose(xy, pixels, rtol=0, atol=1e-9)
+
+
+@pytest.mark.parametrize("kind", ["camera", "distorted", "fisheye"])
+def test_xy_is_c_contiguous_and_out_takes_that_layout_too(kind):
+    K = np.array([[500.0, 0, 319.5], [0, 500, 239.5], [0, 0, 1]])
+    camera = {"camera": look_at_camera(),
+              "distorted": ov.DistortedPinhole(K, [-0.2, 0.05, 0.001, 0, 0], (0.1, 0, 0),
+                                               (0, 0, 5), 640, 480),
+              "fisheye": ov.FisheyeCamera(K, [0.02, 0, 0, 0], (0.1, 0, 0), (0, 0, 5), 640, 480)}[kind]
+    points = np.random.default_rng(8).normal(size=(100_003, 3))
+
+    xy, depth = camera.project(points)
+
+    assert xy.flags["C_CONTIGUOUS"] and xy.shape == (len(points), 2)
+    singles = np.array([tuple(camera.project_point(p))[:2] for p in points[::997]])
+    assert np.array_equal(bits(xy[::997]), bits(singles))
+    for out_xy in (np.full((len(points), 2), np.nan), np.full((2, len(points)), np.nan).T):
+        returned = camera.project(points, out=(out_xy, np.empty(len(points))))
+        assert returned[0] is out_xy
+        assert np.array_equal(bits(out_xy), bits(xy))

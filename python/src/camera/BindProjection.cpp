@@ -39,8 +39,7 @@ void bindProjection(py::class_<Camera>& camera) {
              R"(Projects many world points at once: points (N, 3) -> xy (N, 2), depth (N,)
 [, z_over_w (N,)].
 
-xy holds the image coordinates in pixels (a transposed view: xy[:, 0] and
-xy[:, 1] are contiguous), depth the distance in front of the eye (1 under
+xy holds the image coordinates in pixels, C-contiguous (x0 y0 x1 y1 ...), depth the distance in front of the eye (1 under
 parallel projection), z_over_w, when asked for, zh / wh. Only depth > 0 is in
 view: behind the eye xy is the mirror image, on the eye's plane infinities or
 NaN. NaN and infinities pass through; every NaN result is the positive quiet NaN.

@@ -105,16 +105,33 @@ py::array outputColumn(py::handle value, py::ssize_t count, const char* name) {
     return array;
 }
 
+}  // namespace
+
+bool xyIsInterleaved(const py::array& xy) {
+    const auto step = static_cast<py::ssize_t>(sizeof(double));
+    return xy.shape(0) <= 1 ? xy.strides(1) == step
+                            : xy.strides(0) == 2 * step && xy.strides(1) == step;
+}
+
+bool xyIsColumns(const py::array& xy) {
+    const auto step = static_cast<py::ssize_t>(sizeof(double));
+    return (xy.shape(0) <= 1 || xy.strides(0) == step) && xy.strides(1) == xy.shape(0) * step;
+}
+
+namespace {
+
+// xy as project returns it, C-contiguous (x0 y0 x1 y1 ...), or with contiguous columns (the
+// transpose of a (2, N) array), as project returned it before.
 py::array outputXy(py::handle value, py::ssize_t count) {
-    const std::string expected = "out: expected xy as a writeable float64 array of shape (" +
-                                 std::to_string(count) +
-                                 ", 2) whose columns are contiguous, such as project returns";
+    const std::string expected =
+        "out: expected xy as a writeable C-contiguous float64 array of "
+        "shape (" +
+        std::to_string(count) + ", 2), such as project returns";
     if (!py::isinstance<py::array>(value))
         throw py::type_error(expected + ", got a " + typeName(value));
     const auto array = py::reinterpret_borrow<py::array>(value);
-    const auto step = static_cast<py::ssize_t>(sizeof(double));
     if (!isDoubles(array) || array.ndim() != 2 || array.shape(0) != count || array.shape(1) != 2 ||
-        (count > 1 && array.strides(0) != step) || array.strides(1) != count * step) {
+        !(xyIsInterleaved(array) || xyIsColumns(array))) {
         throw py::value_error(expected + ", got " + py::str(array.dtype()).cast<std::string>() +
                               " of shape " + shapeText(array));
     }
@@ -125,8 +142,7 @@ py::array outputXy(py::handle value, py::ssize_t count) {
 
 ProjectionOutput projectionOutput(py::handle out, py::ssize_t count, bool withZOverW) {
     if (out.is_none()) {
-        return {py::reinterpret_borrow<py::array>(newArray({2, count}).attr("T")),
-                newArray({count}), newArray({withZOverW ? count : 0})};
+        return {newArray({count, 2}), newArray({count}), newArray({withZOverW ? count : 0})};
     }
     const std::size_t wanted = withZOverW ? 3 : 2;
     if (!py::isinstance<py::tuple>(out) || py::len(out) != wanted) {

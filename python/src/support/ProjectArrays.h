@@ -29,8 +29,13 @@ constexpr double rasteriseCost(const LensCamera<Lens>&) {
 }
 
 // The arrays a projection writes: the caller's, checked, or new ones.
+// Whether an (N, 2) float64 array holds x0 y0 x1 y1 ... (C-contiguous), or its two columns
+// one after the other (the transpose of a C-contiguous (2, N) array).
+bool xyIsInterleaved(const py::array& xy);
+bool xyIsColumns(const py::array& xy);
+
 struct ProjectionOutput {
-    py::array xy;  // (N, 2), its two columns contiguous: the transpose of a (2, N) array
+    py::array xy;  // (N, 2), C-contiguous, or the caller's with contiguous columns
     py::array depth;
     py::array zOverW;  // empty unless asked for
 };
@@ -43,8 +48,7 @@ void checkApart(std::initializer_list<py::array> arrays);
 // The batch projection of any camera straight from the caller's array when it is
 // C-contiguous float64, with the GIL released when the batch is long: xy (N, 2),
 // depth (N,) and, when asked for, z_over_w (N,), into the arrays of `out` or into
-// new ones. x and y go to the two rows of a (2, N) array whose transpose, a view,
-// is xy.
+// new ones; xy C-contiguous, written by the interleaved batch.
 template <class AnyCamera>
 py::tuple projectArrays(const AnyCamera& camera, py::handle points, bool withZOverW,
                         py::handle out) {
@@ -54,17 +58,20 @@ py::tuple projectArrays(const AnyCamera& camera, py::handle points, bool withZOv
     if (!out.is_none()) checkApart({rows, results.xy, results.depth, results.zOverW});
     const auto n = static_cast<std::size_t>(count);
     const std::span<const Vec3> in(reinterpret_cast<const Vec3*>(rows.data()), n);
-    auto* x = static_cast<double*>(results.xy.mutable_data());
-    auto* zOverW = static_cast<double*>(results.zOverW.mutable_data());
-    const ImagePoints written{{x, n},
-                              {x + n, n},
-                              {static_cast<double*>(results.depth.mutable_data()), n},
-                              {zOverW, withZOverW ? n : 0}};
+    auto* xy = static_cast<double*>(results.xy.mutable_data());
+    const std::span<double> depth(static_cast<double*>(results.depth.mutable_data()), n);
+    const std::span<double> zOverW(static_cast<double*>(results.zOverW.mutable_data()),
+                                   withZOverW ? n : 0);
+    const bool interleaved = xyIsInterleaved(results.xy);
     {
         // A copy, so that another thread may change the camera meanwhile.
         const AnyCamera fixed = camera;
         const ReleasedGil released(n, projectionCost(fixed));
-        fixed.project(in, written);
+        if (interleaved) {
+            fixed.project(in, InterleavedImagePoints{{xy, 2 * n}, depth, zOverW});
+        } else {
+            fixed.project(in, ImagePoints{{xy, n}, {xy + n, n}, depth, zOverW});
+        }
     }
     if (withZOverW) return py::make_tuple(results.xy, results.depth, results.zOverW);
     return py::make_tuple(results.xy, results.depth);

@@ -103,6 +103,28 @@ void LensCamera<Lens>::project(std::span<const Vec3> points, const ImagePoints& 
 }
 
 template <class Lens>
+void LensCamera<Lens>::project(std::span<const Vec3> points,
+                               const InterleavedImagePoints& out) const {
+    std::size_t n = std::min(points.size(), out.xy.size() / 2);
+    if (!out.depth.empty()) n = std::min(n, out.depth.size());
+    if (!out.zOverW.empty()) n = std::min(n, out.zOverW.size());
+    if (!out.depth.empty() || !out.zOverW.empty()) camera_.project(points.first(n), out);
+    // The two-array batch a chunk at a time, into buffers that stay in the cache, then
+    // interleaved: the same bits.
+    constexpr std::size_t chunk = 512;
+    double x[chunk], y[chunk];
+    for (std::size_t begin = 0; begin < n; begin += chunk) {
+        const std::size_t count = std::min(chunk, n - begin);
+        detail::selectedLensBatch().run(*this, points.data() + begin, x, y, count);
+        double* xy = out.xy.data() + 2 * begin;
+        for (std::size_t i = 0; i < count; ++i) {
+            xy[2 * i] = x[i];
+            xy[2 * i + 1] = y[i];
+        }
+    }
+}
+
+template <class Lens>
 void LensCamera<Lens>::undistort(std::span<const double> x, std::span<const double> y,
                                  std::span<UndistortedPoint> out) const {
     const std::size_t n = smallest(x.size(), y.size(), out.size());

@@ -69,6 +69,8 @@ class LensCamera {
     // The single-point forms for every point, as many as the input and every non-empty
     // output span hold; nothing is allocated. An empty depth or zOverW is not written.
     void project(std::span<const Vec3> points, const ImagePoints& out) const;
+    // The same with x and y interleaved (x0 y0 x1 y1 ...), bit for bit.
+    void project(std::span<const Vec3> points, const InterleavedImagePoints& out) const;
     void undistort(std::span<const double> x, std::span<const double> y,
                    std::span<UndistortedPoint> out) const;
     void unproject(std::span<const double> x, std::span<const double> y,

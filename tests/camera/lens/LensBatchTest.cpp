@@ -173,6 +173,32 @@ void expectPublicBatchMatchesSinglePoints(const Camera& camera) {
     }
 }
 
+// x and y interleaved, across more than one of the batch's chunks.
+template <class Camera>
+void expectInterleavedMatchesSinglePoints(const Camera& camera) {
+    std::vector<Vec3> points;
+    while (points.size() < 1500) {
+        for (const Vec3& p : pointsWithEdgeCases()) points.push_back(p);
+    }
+    for (const bool withDepth : {false, true}) {
+        std::vector<double> xy(2 * points.size()), depth(points.size(), -7.0);
+        camera.project(points,
+                       InterleavedImagePoints{xy, withDepth ? depth : std::span<double>{}, {}});
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            ImagePoint expected = camera.project(points[i]);
+            if (!withDepth) expected.depth = -7.0;
+            expected.zOverW = 0.0;
+            ASSERT_TRUE(sameBits({xy[2 * i], xy[2 * i + 1], depth[i], 0.0}, expected))
+                << "point " << i << (withDepth ? ", with depth" : "");
+        }
+    }
+}
+
+TEST(LensBatch, InterleavedMatchesSinglePoints) {
+    expectInterleavedMatchesSinglePoints(distortedCameras()[2].second);
+    expectInterleavedMatchesSinglePoints(fisheyeCameras()[1].second);
+}
+
 TEST(LensBatch, PublicBatchMatchesSinglePointsWithAndWithoutDepth) {
     expectPublicBatchMatchesSinglePoints(distortedCameras()[2].second);
     expectPublicBatchMatchesSinglePoints(fisheyeCameras()[1].second);
