@@ -133,6 +133,17 @@ class Distortion {
     bool untilt(NormalisedPoint p, NormalisedPoint& untilted) const;
     double radialInverse(double distortedRadius) const;
     NormalisedPoint fixedPointStart(NormalisedPoint target) const;
+    // Where the damped Newton iterations stand: the point, its distorted image, and the
+    // squared residual to the target.
+    struct NewtonIterate {
+        double x, y;
+        NormalisedPoint at;
+        double residual;
+    };
+    NewtonIterate newtonIterate(NormalisedPoint start, NormalisedPoint target) const;
+    bool newtonStep(const NewtonIterate& it, NormalisedPoint target, double& stepX,
+                    double& stepY) const;
+    bool tryMove(NewtonIterate& it, double nx, double ny, NormalisedPoint target) const;
     NormalisedPoint newton(NormalisedPoint start, NormalisedPoint target) const;
     NormalisedPoint newtonThroughRadial(NormalisedPoint start, NormalisedPoint target) const;
     NormalisedPoint polishThroughTilt(NormalisedPoint start, NormalisedPoint distorted) const;

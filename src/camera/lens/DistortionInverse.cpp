@@ -62,36 +62,47 @@ double Distortion::radialInverse(double distortedRadius) const {
 // radius, until the residual is below the tolerance, then full steps while they still reduce
 // it. Returns where it stops.
 NormalisedPoint Distortion::newton(NormalisedPoint start, NormalisedPoint target) const {
-    double x = start.x, y = start.y;
-    NormalisedPoint at = distortWithoutTilt(x, y);
-    double residual = squaredNorm(at.x - target.x, at.y - target.y);
+    NewtonIterate it = newtonIterate(start, target);
     const double tolerance = inverseTolerance * inverseTolerance;
-    for (int i = 0; i < maxIterations && residual > 0.0; ++i) {
-        const DistortionJacobian j = jacobianWithoutTilt(x, y);
-        const double det = j.determinant();
-        const double fx = at.x - target.x, fy = at.y - target.y;
-        const double stepX = -(j.yy * fx - j.xy * fy) / det;
-        const double stepY = -(j.xx * fy - j.yx * fx) / det;
-        if (!std::isfinite(stepX) || !std::isfinite(stepY)) break;
-        const int halvings = residual <= tolerance ? 1 : maxHalvings;
+    for (int i = 0; i < maxIterations && it.residual > 0.0; ++i) {
+        double stepX, stepY;
+        if (!newtonStep(it, target, stepX, stepY)) break;
+        const int halvings = it.residual <= tolerance ? 1 : maxHalvings;
         bool improved = false;
         double fraction = 1.0;
         for (int h = 0; h < halvings && !improved; ++h, fraction = 0.5 * fraction) {
-            const double nx = x + fraction * stepX, ny = y + fraction * stepY;
-            if (!(squaredNorm(nx, ny) <= validSquaredRadius_)) continue;
-            const NormalisedPoint trial = distortWithoutTilt(nx, ny);
-            const double trialResidual = squaredNorm(trial.x - target.x, trial.y - target.y);
-            if (trialResidual < residual) {
-                x = nx;
-                y = ny;
-                at = trial;
-                residual = trialResidual;
-                improved = true;
-            }
+            improved = tryMove(it, it.x + fraction * stepX, it.y + fraction * stepY, target);
         }
         if (!improved) break;
     }
-    return {x, y};
+    return {it.x, it.y};
+}
+
+Distortion::NewtonIterate Distortion::newtonIterate(NormalisedPoint start,
+                                                    NormalisedPoint target) const {
+    const NormalisedPoint at = distortWithoutTilt(start.x, start.y);
+    return {start.x, start.y, at, squaredNorm(at.x - target.x, at.y - target.y)};
+}
+
+// The full Newton step of the untilted distortion toward target; false where it is not finite.
+bool Distortion::newtonStep(const NewtonIterate& it, NormalisedPoint target, double& stepX,
+                            double& stepY) const {
+    const DistortionJacobian j = jacobianWithoutTilt(it.x, it.y);
+    const double det = j.determinant();
+    const double fx = it.at.x - target.x, fy = it.at.y - target.y;
+    stepX = -(j.yy * fx - j.xy * fy) / det;
+    stepY = -(j.xx * fy - j.yx * fx) / det;
+    return std::isfinite(stepX) && std::isfinite(stepY);
+}
+
+// Moves the iterate to (nx, ny) if that lies inside the valid radius and lowers the residual.
+bool Distortion::tryMove(NewtonIterate& it, double nx, double ny, NormalisedPoint target) const {
+    if (!(squaredNorm(nx, ny) <= validSquaredRadius_)) return false;
+    const NormalisedPoint trial = distortWithoutTilt(nx, ny);
+    const double trialResidual = squaredNorm(trial.x - target.x, trial.y - target.y);
+    if (!(trialResidual < it.residual)) return false;
+    it = {nx, ny, trial, trialResidual};
+    return true;
 }
 
 // Newton's method on the radial map's image xi = x N/D instead of on x: each step is the
@@ -103,22 +114,18 @@ NormalisedPoint Distortion::newton(NormalisedPoint start, NormalisedPoint target
 NormalisedPoint Distortion::newtonThroughRadial(NormalisedPoint start,
                                                 NormalisedPoint target) const {
     const DistortionCoefficients& c = coefficients_;
-    double x = start.x, y = start.y;
-    NormalisedPoint at = distortWithoutTilt(x, y);
-    double residual = squaredNorm(at.x - target.x, at.y - target.y);
+    NewtonIterate it = newtonIterate(start, target);
     // Fewer steps and halvings than newton: each trial solves the radial map once, and where
     // this start is needed it converges in a few steps or not at all.
-    for (int i = 0; i < 30 && residual > 0.0; ++i) {
+    for (int i = 0; i < 30 && it.residual > 0.0; ++i) {
+        const double x = it.x, y = it.y;
         const detail::RadialTerms t = detail::radialTerms(c, x * x + y * y);
         const double radial = t.numerator / t.denominator;
         const double slope2 =
             2.0 * ((t.numeratorSlope * t.denominator - t.numerator * t.denominatorSlope) /
                    (t.denominator * t.denominator));
-        const DistortionJacobian j = jacobianWithoutTilt(x, y);
-        const double det = j.determinant();
-        const double fx = at.x - target.x, fy = at.y - target.y;
-        const double stepX = -(j.yy * fx - j.xy * fy) / det;
-        const double stepY = -(j.xx * fy - j.yx * fx) / det;
+        double stepX, stepY;
+        newtonStep(it, target, stepX, stepY);
         // The radial map's Jacobian, radial I + 2 radial' x x^T, takes the step to xi.
         const double along = slope2 * (x * stepX + y * stepY);
         const double xiX = x * radial, xiY = y * radial;
@@ -130,21 +137,11 @@ NormalisedPoint Distortion::newtonThroughRadial(NormalisedPoint start,
             const double nextX = xiX + fraction * xiStepX, nextY = xiY + fraction * xiStepY;
             const double length = std::hypot(nextX, nextY);
             const double scale = length > 0.0 ? radialInverse(length) / length : 1.0;
-            const double nx = scale * nextX, ny = scale * nextY;
-            if (!(squaredNorm(nx, ny) <= validSquaredRadius_)) continue;
-            const NormalisedPoint trial = distortWithoutTilt(nx, ny);
-            const double trialResidual = squaredNorm(trial.x - target.x, trial.y - target.y);
-            if (trialResidual < residual) {
-                x = nx;
-                y = ny;
-                at = trial;
-                residual = trialResidual;
-                improved = true;
-            }
+            improved = tryMove(it, scale * nextX, scale * nextY, target);
         }
         if (!improved) break;
     }
-    return {x, y};
+    return {it.x, it.y};
 }
 
 // Newton steps on the whole distortion, tilt included, toward the distorted point itself, as
