@@ -246,6 +246,13 @@ Result<TransformsFile> parseTransformsJson(std::string_view text, std::string_vi
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const std::string path = "frames[" + std::to_string(i) + "]";
         if (!readFrame(keys, frames[i], top, path, out.frames[i])) return keys.error();
+        const TransformsIntrinsics& k = out.frames[i].intrinsics;
+        if (out.cameraModel == TransformsCameraModel::opencvFisheye &&
+            (k.p1 != 0.0 || k.p2 != 0.0)) {
+            return detail::errorInFile(file, path +
+                                                 ": p1 and p2 are not coefficients of "
+                                                 "OPENCV_FISHEYE, which would drop them");
+        }
     }
     return out;
 }
@@ -259,6 +266,12 @@ Result<TransformsFile> readTransformsJson(const std::filesystem::path& path) {
 Result<std::string> transformsJson(const TransformsFile& transforms) {
     if (transforms.frames.empty()) return detail::errorInFile("", "there are no frames");
     if (!allFinite(transforms)) return detail::errorInFile("", "a number is not finite");
+    if (transforms.cameraModel == TransformsCameraModel::opencvFisheye &&
+        std::any_of(transforms.frames.begin(), transforms.frames.end(), [](const auto& f) {
+            return f.intrinsics.p1 != 0.0 || f.intrinsics.p2 != 0.0;
+        })) {
+        return detail::errorInFile("", "p1 and p2 are not coefficients of OPENCV_FISHEYE");
+    }
     const auto& frames = transforms.frames;
     const bool shared = std::all_of(frames.begin(), frames.end(), [&](const TransformsFrame& f) {
         return f.intrinsics == frames.front().intrinsics;

@@ -221,6 +221,9 @@ const BadInput badInputs[] = {
      "frames[1].transform_matrix: the last row is not 0 0 0 1"},
     {"json_camera_model", "transforms.json", replace("\"OPENCV\"", "\"EQUIRECTANGULAR\""), none,
      none, "camera_model \"EQUIRECTANGULAR\" is not supported"},
+    {"json_fisheye_with_tangential_terms", "transforms.json",
+     replace("\"OPENCV\",", "\"OPENCV_FISHEYE\", \"p1\": 0.001,"), none, none,
+     "frames[0]: p1 and p2 are not coefficients of OPENCV_FISHEYE"},
     {"json_negative_width", "transforms.json", replace("\"w\": 640", "\"w\": -640"), none, none,
      "w: not a non-negative whole number"},
 };
