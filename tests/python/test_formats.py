@@ -210,3 +210,38 @@ def _model(tmp_path):
     folder.mkdir()
     write_model(folder)
     return ov.read_colmap_model(folder)
+
+
+@pytest.mark.parametrize("how", ["copy", "deepcopy"] + [f"protocol {p}" for p in range(6)])
+def test_a_model_pickles_and_copies_bit_for_bit(tmp_path, how):
+    import copy
+    import pickle
+
+    write_model(tmp_path)
+    model = ov.read_colmap_model(tmp_path)
+    model.points[0] = [-0.0, 5e-324, 1e308]
+    copied = {"copy": copy.copy, "deepcopy": copy.deepcopy}.get(how) or (
+        lambda m: pickle.loads(pickle.dumps(m, protocol=int(how.split()[1]))))
+    again = copied(model)
+
+    assert again is not model
+    assert np.array_equal(again.points.view(np.uint64), model.points.view(np.uint64))
+    np.testing.assert_array_equal(again.colors, model.colors)
+    np.testing.assert_array_equal(again.track_starts, model.track_starts)
+    for a, b in zip(again.images, model.images):
+        assert a.name == b.name and a.camera_id == b.camera_id
+        assert np.array_equal(a.points2d.view(np.uint64), b.points2d.view(np.uint64))
+        np.testing.assert_array_equal(a.point3d_ids, b.point3d_ids)
+    again.points[1] = 7.0
+    assert not np.array_equal(again.points, model.points)
+
+
+def test_a_model_state_of_another_version_or_cut_short_is_refused(tmp_path):
+    write_model(tmp_path)
+    model = ov.read_colmap_model(tmp_path)
+    version, state = model.__getstate__()
+    fresh = ov.ColmapModel.__new__(ov.ColmapModel)
+    with pytest.raises(ValueError, match="version 2"):
+        fresh.__setstate__((version + 1, state))
+    with pytest.raises(ValueError, match="cut short"):
+        fresh.__setstate__((version, state[:-9]))

@@ -1,3 +1,4 @@
+#include <orbitview/camera/formats/ColmapBinary.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
 #include <orbitview/camera/formats/ColmapTransforms.h>
@@ -110,6 +111,72 @@ py::object imageCamera(const ColmapModel& model, std::uint32_t imageId) {
     }
     throw py::value_error("image " + std::to_string(imageId) + " names camera " +
                           std::to_string(image.cameraId) + ", which does not exist");
+}
+
+// A model's pickled state: (version, bytes), the bytes its three binary files would hold, each
+// after its length as 8 little-endian bytes, so that every number keeps its bits.
+constexpr int modelStateVersion = 1;
+
+void putLength(std::string& out, std::size_t length) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(length >> (8 * i)));
+}
+
+py::tuple modelState(const ColmapModel& model) {
+    const auto cameras = colmapCamerasBinary(model.cameras);
+    if (!cameras) raiseError(cameras.error());
+    const auto images = colmapImagesBinary(model.images);
+    if (!images) raiseError(images.error());
+    const auto points = colmapPoints3DBinary(model.points);
+    if (!points) raiseError(points.error());
+    std::string bytes;
+    const std::string* files[] = {&cameras.value(), &images.value(), &points.value()};
+    for (const std::string* file : files) {
+        putLength(bytes, file->size());
+        bytes += *file;
+    }
+    return py::make_tuple(modelStateVersion, py::bytes(bytes));
+}
+
+ColmapModel modelFromState(const py::tuple& state) {
+    if (!py::isinstance<py::tuple>(state) || py::len(state) != 2 ||
+        !py::isinstance<py::int_>(state[py::int_(0)]) ||
+        !py::isinstance<py::bytes>(state[py::int_(1)])) {
+        throw py::type_error("ColmapModel: expected a pickled state (version, bytes), got " +
+                             py::repr(state).cast<std::string>().substr(0, 80));
+    }
+    const py::object version = state[py::int_(0)];
+    if (!version.equal(py::int_(modelStateVersion))) {
+        throw py::value_error("ColmapModel: cannot read a pickled state of version " +
+                              py::str(version).cast<std::string>() + "; orbitview " +
+                              ORBITVIEW_VERSION + " reads version " +
+                              std::to_string(modelStateVersion));
+    }
+    const std::string bytes = state[py::int_(1)].cast<std::string>();
+    std::string_view rest(bytes);
+    std::string_view files[3];
+    for (std::string_view& file : files) {
+        std::size_t length = 0;
+        if (rest.size() >= 8) {
+            for (int i = 0; i < 8; ++i) {
+                length |= std::size_t{static_cast<unsigned char>(rest[i])} << (8 * i);
+            }
+        }
+        if (rest.size() < 8 || rest.size() - 8 < length) {
+            throw py::value_error("ColmapModel: the pickled state is cut short");
+        }
+        file = rest.substr(8, length);
+        rest.remove_prefix(8 + length);
+    }
+    if (!rest.empty()) throw py::value_error("ColmapModel: the pickled state is too long");
+    ColmapModel model;
+    auto cameras = parseColmapCamerasBinary(files[0], "pickled cameras.bin");
+    if (!cameras) raiseError(cameras.error());
+    auto images = parseColmapImagesBinary(files[1], "pickled images.bin");
+    if (!images) raiseError(images.error());
+    auto points = parseColmapPoints3DBinary(files[2], "pickled points3D.bin");
+    if (!points) raiseError(points.error());
+    return ColmapModel{std::move(cameras.value()), std::move(images.value()),
+                       std::move(points.value())};
 }
 
 template <typename T>
@@ -231,6 +298,20 @@ void bindFormats(py::module_& module) {
                 return view(p.trackPoint2D.data(), p.trackPoint2D.size(), 0, self);
             },
             "(M,) uint32, keypoint indices into the image's points2d")
+        .def(py::pickle(&modelState, &modelFromState))
+        .def(
+            "__reduce_ex__",
+            [](const ColmapModel& model, int) {
+                // copyreg.__newobj__, then __setstate__: every pickle protocol reads it back.
+                return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
+                                      py::make_tuple(py::type::of<ColmapModel>()),
+                                      modelState(model));
+            },
+            py::arg("protocol"))
+        .def("__copy__", [](const ColmapModel& model) { return model; })
+        .def(
+            "__deepcopy__", [](const ColmapModel& model, const py::object&) { return model; },
+            py::arg("memo"))
         .def("image_camera", &imageCamera, py::arg("image_id"),
              "The camera of an image with its lens at its pose: a DistortedPinhole, or a "
              "FisheyeCamera for OPENCV_FISHEYE, projecting world points to the model's pixel "
