@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Bindings.h"
+#include "formats/ModelState.h"
 
 namespace orbitview::python {
 
@@ -113,13 +114,25 @@ py::object imageCamera(const ColmapModel& model, std::uint32_t imageId) {
                           std::to_string(image.cameraId) + ", which does not exist");
 }
 
-// A model's pickled state: (version, bytes), the bytes its three binary files would hold, each
-// after its length as 8 little-endian bytes, so that every number keeps its bits.
+template <typename T>
+py::list references(std::vector<T>& items, py::handle owner) {
+    py::list out;
+    for (T& item : items)
+        out.append(py::cast(&item, py::return_value_policy::reference_internal, owner));
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
 constexpr int modelStateVersion = 1;
 
 void putLength(std::string& out, std::size_t length) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(length >> (8 * i)));
 }
+
+}  // namespace
 
 py::tuple modelState(const ColmapModel& model) {
     const auto cameras = colmapCamerasBinary(model.cameras);
@@ -137,7 +150,7 @@ py::tuple modelState(const ColmapModel& model) {
     return py::make_tuple(modelStateVersion, py::bytes(bytes));
 }
 
-ColmapModel modelFromState(const py::tuple& state) {
+ColmapModel modelFromState(const py::object& state) {
     if (!py::isinstance<py::tuple>(state) || py::len(state) != 2 ||
         !py::isinstance<py::int_>(state[py::int_(0)]) ||
         !py::isinstance<py::bytes>(state[py::int_(1)])) {
@@ -178,16 +191,6 @@ ColmapModel modelFromState(const py::tuple& state) {
     return ColmapModel{std::move(cameras.value()), std::move(images.value()),
                        std::move(points.value())};
 }
-
-template <typename T>
-py::list references(std::vector<T>& items, py::handle owner) {
-    py::list out;
-    for (T& item : items)
-        out.append(py::cast(&item, py::return_value_policy::reference_internal, owner));
-    return out;
-}
-
-}  // namespace
 
 void bindFormats(py::module_& module) {
     py::class_<ColmapCamera>(module, "ColmapCamera", "A camera of a sparse model.")
@@ -298,20 +301,6 @@ void bindFormats(py::module_& module) {
                 return view(p.trackPoint2D.data(), p.trackPoint2D.size(), 0, self);
             },
             "(M,) uint32, keypoint indices into the image's points2d")
-        .def(py::pickle(&modelState, &modelFromState))
-        .def(
-            "__reduce_ex__",
-            [](const ColmapModel& model, int) {
-                // copyreg.__newobj__, then __setstate__: every pickle protocol reads it back.
-                return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
-                                      py::make_tuple(py::type::of<ColmapModel>()),
-                                      modelState(model));
-            },
-            py::arg("protocol"))
-        .def("__copy__", [](const ColmapModel& model) { return model; })
-        .def(
-            "__deepcopy__", [](const ColmapModel& model, const py::object&) { return model; },
-            py::arg("memo"))
         .def("image_camera", &imageCamera, py::arg("image_id"),
              "The camera of an image with its lens at its pose: a DistortedPinhole, or a "
              "FisheyeCamera for OPENCV_FISHEYE, projecting world points to the model's pixel "

@@ -27,7 +27,9 @@ PinholeIntrinsics intrinsicsFrom(py::handle K) {
             py::repr(array.attr("__getitem__")(py::slice(1, 3, 1)).attr("tolist")())
                 .cast<std::string>());
     }
-    return PinholeIntrinsics{k[0], k[4], k[2], k[5], k[1]};
+    Matrix3 matrix;
+    std::copy(k, k + 9, matrix.begin());
+    return intrinsicsFromMatrix(matrix);
 }
 
 Matrix3 rotationFrom(py::handle rotation) {
@@ -55,8 +57,8 @@ Pinhole pinholeFrom(py::handle K, py::handle rotation, py::handle tvec) {
 
 DoubleArray intrinsicsArray(const PinholeIntrinsics& k) {
     DoubleArray array = newArray({3, 3});
-    const double values[9] = {k.fx, k.skew, k.cx, 0.0, k.fy, k.cy, 0.0, 0.0, 1.0};
-    std::copy(values, values + 9, array.mutable_data());
+    const Matrix3 matrix = intrinsicsToMatrix(k);
+    std::copy(matrix.begin(), matrix.end(), array.mutable_data());
     return array;
 }
 

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#ifdef ORBITVIEW_PYTHON_FORMATS
+#include "formats/ModelState.h"
+#endif
 #include "support/PickledState.h"
 #include "support/Vec3Caster.h"
 
@@ -189,6 +192,14 @@ FisheyeCamera fromState(std::type_identity<FisheyeCamera>, const py::object& sta
     return FisheyeCamera(pinhole, lens, width, in.count());
 }
 
+#ifdef ORBITVIEW_PYTHON_FORMATS
+py::tuple stateOf(const ColmapModel& model) { return modelState(model); }
+
+ColmapModel fromState(std::type_identity<ColmapModel>, const py::object& state) {
+    return modelFromState(state);
+}
+#endif
+
 // The class that pybind11 made of Value, to add methods to.
 template <class Value>
 py::class_<Value> boundClass() {
@@ -231,6 +242,9 @@ void bindPickling(py::module_&) {
     defineValueCopies<DistortedPinhole>();
     defineValueCopies<Fisheye>();
     defineValueCopies<FisheyeCamera>();
+#ifdef ORBITVIEW_PYTHON_FORMATS
+    defineValueCopies<ColmapModel>();
+#endif
 }
 
 }  // namespace orbitview::python
