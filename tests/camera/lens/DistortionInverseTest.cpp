@@ -12,6 +12,8 @@
 namespace orbitview {
 namespace {
 
+using testing::Lens;
+
 using testing::openCvDistort;
 using testing::Random;
 using testing::randomCoefficients;
@@ -52,12 +54,6 @@ INSTANTIATE_TEST_SUITE_P(Table, DistortionValidRadius, ::testing::ValuesIn(known
 
 // The round trip through OpenCV's own forward model, over a dense grid of distorted points
 // reaching the corners of a 1280 by 960 image with focal length 800, and a little beyond.
-struct Lens {
-    const char* name;
-    std::vector<double> coefficients;
-    friend void PrintTo(const Lens& lens, std::ostream* os) { *os << lens.name; }
-};
-
 const Lens strongLenses[] = {
     {"barrel", {-0.45, 0.2, 0.001, -0.002, -0.04}},
     {"pincushion", {0.5, 0.2, -0.002, 0.001, 0.05}},

@@ -14,6 +14,8 @@
 namespace orbitview {
 namespace {
 
+using testing::Lens;
+
 using testing::openCvDistort;
 using testing::Random;
 using testing::randomCoefficients;
@@ -21,11 +23,6 @@ using testing::randomCoefficients;
 // The valid region is the disk where the distortion is one to one: inside it the
 // determinant of the Jacobian is positive, every distorted point of it is found again, and
 // found as the point it came from, not another one.
-struct Lens {
-    const char* name;
-    std::vector<double> coefficients;
-    friend void PrintTo(const Lens& lens, std::ostream* os) { *os << lens.name; }
-};
 
 // Stronger than most real lenses, but accepted: the tangential and prism terms fold the
 // plane before the radial map turns over, 1 - r^2 puts a pole of the rational factor at

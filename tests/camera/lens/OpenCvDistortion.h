@@ -5,11 +5,19 @@
 #include <cstddef>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
+#include <ostream>
 #include <vector>
 
 #include "support/Random.h"
 
 namespace orbitview::testing {
+
+// A lens of a test table: OpenCV's distortion vector, and the name a failing case prints.
+struct Lens {
+    const char* name;
+    std::vector<double> coefficients;
+    friend void PrintTo(const Lens& lens, std::ostream* os) { *os << lens.name; }
+};
 
 // OpenCV's distortion of normalised points: projectPoints of (x, y, 1) with the identity
 // camera matrix, no rotation and no translation.
