@@ -7,15 +7,13 @@
 #include <orbitview/camera/FieldOfView.h>
 #include <orbitview/camera/ImagePoint.h>
 #include <orbitview/camera/ImagePoints.h>
+#include <orbitview/camera/PixelConvention.h>
 #include <orbitview/camera/Ray.h>
 #include <orbitview/camera/interop/GLCamera.h>
 #include <orbitview/camera/interop/Pinhole.h>
-#include <orbitview/camera/lens/DistortedPinhole.h>
-#include <orbitview/camera/lens/Distortion.h>
-#include <orbitview/camera/lens/Fisheye.h>
-#include <orbitview/camera/lens/FisheyeCamera.h>
 #include <orbitview/camera/lens/LensCamera.h>
 #include <orbitview/camera/lens/LensPoints.h>
+#include <orbitview/camera/lens/Lenses.h>
 #include <orbitview/camera/raster/ColourSampling.h>
 #include <orbitview/camera/raster/Rasterise.h>
 #include <orbitview/geometry/FloatingPoint.h>

@@ -1,20 +1,13 @@
 #pragma once
 
+#include <orbitview/camera/lens/LensArithmetic.h>
+
 #include <cmath>
 #include <limits>
 
-// The lens arithmetic is written once, over a math type M, so that the single-point forms
-// (M = ScalarMath, V = double) and the vector builds of the batch (M = the primitives of an
-// instruction set, V one of its vectors) run the same operations in the same order and give
-// the same bits. M offers V, splat, sqrt, abs, signBit and any; the arithmetic itself uses
-// V's operators, comparisons as masks and `mask ? a : b` to choose per lane. A vector build
-// names its target in ORBITVIEW_INSTRUCTION_SET before including; elsewhere it is empty.
-// Everything here has internal linkage, so that the builds for different targets never meet.
-#ifndef ORBITVIEW_INSTRUCTION_SET
-#define ORBITVIEW_INSTRUCTION_SET
-#endif
-#define ORBITVIEW_LENS_INLINE __attribute__((always_inline)) ORBITVIEW_INSTRUCTION_SET inline
-
+// The math types of the lens arithmetic (see LensArithmetic.h): ScalarMath for single points,
+// and the shared functions every build's primitives are given by LensFunctions. Everything
+// here has internal linkage, so that the builds for different targets never meet.
 namespace orbitview::detail {
 namespace {
 
@@ -93,6 +86,15 @@ ORBITVIEW_LENS_INLINE typename M::V atan2(typename M::V y, typename M::V x) {
     angle = high + (((steep ^ behind) ? -angle : angle) + low);
     return M::signBit(y) ? -angle : angle;
 }
+
+// The primitives of an instruction set with the shared functions that the lenses call: the M
+// that a lens's forward arithmetic is given.
+template <class Isa>
+struct LensFunctions : Isa {
+    using V = typename Isa::V;
+    ORBITVIEW_LENS_INLINE static V atan2(V y, V x) { return detail::atan2<Isa>(y, x); }
+    ORBITVIEW_LENS_INLINE static V norm(V x, V y) { return detail::norm<Isa>(x, y); }
+};
 
 }  // namespace
 }  // namespace orbitview::detail

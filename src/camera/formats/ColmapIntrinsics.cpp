@@ -26,8 +26,7 @@ bool fitsInt32(std::uint64_t size) {
 // The focal lengths and principal point, given how many focal lengths the model has.
 void setPinhole(CameraIntrinsics& out, const std::vector<double>& p, bool oneFocal) {
     const std::size_t c = oneFocal ? 1 : 2;
-    out.pinhole = {p[0], oneFocal ? p[0] : p[1], p[c] - colmapPixelShift,
-                   p[c + 1] - colmapPixelShift, 0.0};
+    out.pinhole = {p[0], oneFocal ? p[0] : p[1], p[c] - halfPixel, p[c + 1] - halfPixel, 0.0};
 }
 
 bool isSimple(Model model) {
@@ -111,7 +110,7 @@ Result<ColmapCamera> colmapFromIntrinsics(std::uint32_t id, const CameraIntrinsi
     camera.width = static_cast<std::uint64_t>(intrinsics.width);
     camera.height = static_cast<std::uint64_t>(intrinsics.height);
     const PinholeIntrinsics& k = intrinsics.pinhole;
-    const double cx = k.cx + colmapPixelShift, cy = k.cy + colmapPixelShift;
+    const double cx = k.cx + halfPixel, cy = k.cy + halfPixel;
     const DistortionCoefficients& d = intrinsics.distortion;
     const bool fisheyeModel = model == Model::opencvFisheye;
     if (k.skew != 0.0) return fault(name + ": the model has no skew");

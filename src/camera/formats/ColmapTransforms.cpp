@@ -19,8 +19,8 @@ Result<TransformsIntrinsics> transformsIntrinsics(const CameraIntrinsics& k) {
     TransformsIntrinsics out;
     out.flX = k.pinhole.fx;
     out.flY = k.pinhole.fy;
-    out.cx = k.pinhole.cx + colmapPixelShift;
-    out.cy = k.pinhole.cy + colmapPixelShift;
+    out.cx = k.pinhole.cx + halfPixel;
+    out.cy = k.pinhole.cy + halfPixel;
     out.w = static_cast<std::uint64_t>(k.width);
     out.h = static_cast<std::uint64_t>(k.height);
     if (k.lens == LensKind::fisheye) {
@@ -45,7 +45,7 @@ Result<CameraIntrinsics> cameraIntrinsics(const TransformsIntrinsics& k,
     constexpr std::uint64_t int32Max = 0x7fffffff;
     if (k.w > int32Max || k.h > int32Max) return fault("the image size does not fit in 32 bits");
     CameraIntrinsics out;
-    out.pinhole = {k.flX, k.flY, k.cx - colmapPixelShift, k.cy - colmapPixelShift, 0.0};
+    out.pinhole = {k.flX, k.flY, k.cx - halfPixel, k.cy - halfPixel, 0.0};
     out.width = static_cast<std::int32_t>(k.w);
     out.height = static_cast<std::int32_t>(k.h);
     if (model == TransformsCameraModel::opencvFisheye) {

@@ -1,5 +1,5 @@
+#include <orbitview/camera/PixelConvention.h>
 #include <orbitview/camera/detail/CameraFromProjection.h>
-#include <orbitview/camera/detail/PixelConvention.h>
 #include <orbitview/camera/interop/Pinhole.h>
 
 #include <limits>
@@ -16,7 +16,7 @@ std::array<double, 4> matrixRow(const Matrix4& m, int row) {
 std::array<double, 4> shiftedHalfPixel(const std::array<double, 4>& row,
                                        const std::array<double, 4>& wRow) {
     std::array<double, 4> shifted;
-    for (int col = 0; col < 4; ++col) shifted[col] = row[col] - detail::halfPixel * wRow[col];
+    for (int col = 0; col < 4; ++col) shifted[col] = row[col] - halfPixel * wRow[col];
     return shifted;
 }
 
@@ -40,8 +40,8 @@ Camera cameraFromPinhole(const Pinhole& pinhole, std::int32_t width, std::int32_
     // R^-1 are the world steps of one unit along the camera's x, y and z axes.
     const InverseColumns axes = inverseColumns(r0, r1, r2);
     const Vec3 eye = ((axes.c0 * t.x + axes.c1 * t.y) + axes.c2 * t.z) * -1.0;
-    const double cx = k.cx + detail::halfPixel;
-    const double cy = k.cy + detail::halfPixel;
+    const double cx = k.cx + halfPixel;
+    const double cy = k.cy + halfPixel;
     // Image point (0, 0) has camera coordinates (a, b, 1); a pixel in y also steps a by aPerY.
     const double b = -cy / k.fy;
     const double a = -(cx + k.skew * b) / k.fx;

@@ -1,7 +1,7 @@
-#include <orbitview/camera/detail/DistortionDeterminant.h>
-#include <orbitview/camera/detail/DistortionRadial.h>
-#include <orbitview/camera/detail/LensForward.h>
 #include <orbitview/camera/lens/Distortion.h>
+#include <orbitview/camera/lens/detail/DistortionDeterminant.h>
+#include <orbitview/camera/lens/detail/DistortionRadial.h>
+#include <orbitview/camera/lens/detail/LensForward.h>
 
 #include <cmath>
 #include <limits>

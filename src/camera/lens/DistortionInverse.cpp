@@ -1,5 +1,5 @@
-#include <orbitview/camera/detail/DistortionRadial.h>
 #include <orbitview/camera/lens/Distortion.h>
+#include <orbitview/camera/lens/detail/DistortionRadial.h>
 
 #include <cmath>
 #include <limits>

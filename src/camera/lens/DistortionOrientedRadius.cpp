@@ -1,5 +1,5 @@
-#include <orbitview/camera/detail/DistortionDeterminant.h>
 #include <orbitview/camera/detail/PolynomialRoots.h>
+#include <orbitview/camera/lens/detail/DistortionDeterminant.h>
 
 #include <algorithm>
 #include <array>

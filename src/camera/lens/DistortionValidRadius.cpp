@@ -1,5 +1,5 @@
-#include <orbitview/camera/detail/DistortionRadial.h>
 #include <orbitview/camera/detail/PolynomialRoots.h>
+#include <orbitview/camera/lens/detail/DistortionRadial.h>
 
 #include <algorithm>
 #include <limits>

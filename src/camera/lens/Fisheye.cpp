@@ -1,6 +1,6 @@
-#include <orbitview/camera/detail/LensForward.h>
 #include <orbitview/camera/detail/PolynomialRoots.h>
 #include <orbitview/camera/lens/Fisheye.h>
+#include <orbitview/camera/lens/detail/LensForward.h>
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,8 @@
-#include <orbitview/camera/detail/LensBatch.h>
-#include <orbitview/camera/detail/LensForward.h>
-#include <orbitview/camera/detail/PixelConvention.h>
-#include <orbitview/camera/lens/Distortion.h>
-#include <orbitview/camera/lens/Fisheye.h>
 #include <orbitview/camera/lens/LensCamera.h>
+#include <orbitview/camera/lens/Lenses.h>
+#include <orbitview/camera/lens/detail/LensBatch.h>
+#include <orbitview/camera/lens/detail/LensForward.h>
+#include <orbitview/camera/lens/detail/LensPixels.h>
 
 #include <algorithm>
 #include <cmath>
@@ -138,8 +137,8 @@ void LensCamera<Lens>::unproject(std::span<const double> x, std::span<const doub
     for (std::size_t i = 0; i < n; ++i) out[i] = unproject(x[i], y[i]);
 }
 
-// Every lens the library offers.
-template class LensCamera<Distortion>;
-template class LensCamera<Fisheye>;
+#define ORBITVIEW_LENS_CAMERA(Lens, LensCameraType) template class LensCamera<Lens>;
+ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_LENS_CAMERA)
+#undef ORBITVIEW_LENS_CAMERA
 
 }  // namespace orbitview

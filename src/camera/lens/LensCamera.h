@@ -26,14 +26,25 @@ struct PixelRay {
 // Image coordinates here are, as for cameraFromPinhole, OpenCV's pixel coordinates plus
 // (0.5, 0.5): the image is 0..width by 0..height and y grows downward.
 //
-// Adding a lens: write a class with
-//   NormalisedPoint project(const Vec3& cameraPoint) const;    // x_cam -> distorted point
-//   bool inView(const Vec3& cameraPoint) const;                // where project is one to one
+// Adding a lens takes three files: lens/NewLens.h, lens/NewLens.cpp (private helpers, if any,
+// beside them in lens/detail/), and one line X(NewLens, NewLensCamera) in lens/Lenses.h with
+// the header's include. The class is a plain value with
+//   // What the lens is, for documentation and the Python class.
+//   static constexpr std::string_view description = "...";
+//   // Its parameters, in the order a file lists them after the pinhole's.
+//   static constexpr std::array<std::string_view, N> parameterNames{...};
+//   explicit NewLens(const std::array<double, N>& parameters);
+//   std::array<double, N> parameters() const;
+//   // x_cam -> distorted normalised point, over a math type M (see LensArithmetic.h): the
+//   // one arithmetic of the single point and of every vector build of the batch.
+//   template <class M> ORBITVIEW_LENS_INLINE void forward(typename M::V x, typename M::V y,
+//       typename M::V z, typename M::V& xd, typename M::V& yd) const;
+//   NormalisedPoint project(const Vec3& cameraPoint) const;  // detail::projectOne(*this, p)
+//   bool inView(const Vec3& cameraPoint) const;              // where project is one to one
 //   LensDirection unproject(NormalisedPoint distorted) const;  // the inverse, as a direction
-// in lens/, with project's arithmetic as termsOf and lensProject in detail/LensForward.h (one
-// definition for the single point and every vector build of the batch); instantiate LensCamera
-// for it at the end of lens/LensCamera.cpp, add it to detail/LensBatch.h's builds, and bind it
-// in python/src/lens/ with bindLensCamera (its constructor's lens argument and the stubs).
+// and its header names the camera: using NewLensCamera = LensCamera<NewLens>. The list then
+// instantiates LensCamera and rasterise for it, builds its batch for every instruction set,
+// and gives Python its classes and pickling; a lens missing any of these fails to compile.
 // Single and batch projection, undistortion and rays come from here.
 template <class Lens>
 class LensCamera {

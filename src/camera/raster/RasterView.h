@@ -1,8 +1,7 @@
 #pragma once
 
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/lens/DistortedPinhole.h>
-#include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/Lenses.h>
 #include <orbitview/geometry/Vec3.h>
 
 #include <cstdint>
@@ -68,14 +67,12 @@ class LensRasterView {
     std::int32_t height_;
 };
 
-template <>
-class RasterView<DistortedPinhole> : public LensRasterView<DistortedPinhole> {
-    using LensRasterView::LensRasterView;
-};
-
-template <>
-class RasterView<FisheyeCamera> : public LensRasterView<FisheyeCamera> {
-    using LensRasterView::LensRasterView;
-};
+#define ORBITVIEW_LENS_RASTER_VIEW(Lens, LensCameraType)                       \
+    template <>                                                                \
+    class RasterView<LensCameraType> : public LensRasterView<LensCameraType> { \
+        using LensRasterView::LensRasterView;                                  \
+    };
+ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_LENS_RASTER_VIEW)
+#undef ORBITVIEW_LENS_RASTER_VIEW
 
 }  // namespace orbitview

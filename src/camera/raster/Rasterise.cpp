@@ -159,10 +159,11 @@ bool rasterise(const AnyCamera& camera, std::span<const Vec3> points, const Rast
 
 template bool rasterise<Camera>(const Camera&, std::span<const Vec3>, const RasterImages&,
                                 const RasterOptions&, RasterWorkspace*);
-template bool rasterise<DistortedPinhole>(const DistortedPinhole&, std::span<const Vec3>,
-                                          const RasterImages&, const RasterOptions&,
-                                          RasterWorkspace*);
-template bool rasterise<FisheyeCamera>(const FisheyeCamera&, std::span<const Vec3>,
-                                       const RasterImages&, const RasterOptions&, RasterWorkspace*);
+#define ORBITVIEW_LENS_RASTERISE(Lens, LensCameraType)                                    \
+    template bool rasterise<LensCameraType>(const LensCameraType&, std::span<const Vec3>, \
+                                            const RasterImages&, const RasterOptions&,    \
+                                            RasterWorkspace*);
+ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_LENS_RASTERISE)
+#undef ORBITVIEW_LENS_RASTERISE
 
 }  // namespace orbitview

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/lens/DistortedPinhole.h>
-#include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/Lenses.h>
 #include <orbitview/camera/raster/RasterImages.h>
 #include <orbitview/camera/raster/RasterView.h>
 #include <orbitview/camera/raster/RasterWorkspace.h>
@@ -43,11 +42,11 @@ bool rasterise(const AnyCamera& camera, std::span<const Vec3> points, const Rast
 
 extern template bool rasterise<Camera>(const Camera&, std::span<const Vec3>, const RasterImages&,
                                        const RasterOptions&, RasterWorkspace*);
-extern template bool rasterise<DistortedPinhole>(const DistortedPinhole&, std::span<const Vec3>,
-                                                 const RasterImages&, const RasterOptions&,
-                                                 RasterWorkspace*);
-extern template bool rasterise<FisheyeCamera>(const FisheyeCamera&, std::span<const Vec3>,
-                                              const RasterImages&, const RasterOptions&,
-                                              RasterWorkspace*);
+#define ORBITVIEW_LENS_RASTERISE(Lens, LensCameraType)                                           \
+    extern template bool rasterise<LensCameraType>(const LensCameraType&, std::span<const Vec3>, \
+                                                   const RasterImages&, const RasterOptions&,    \
+                                                   RasterWorkspace*);
+ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_LENS_RASTERISE)
+#undef ORBITVIEW_LENS_RASTERISE
 
 }  // namespace orbitview

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <orbitview/camera/detail/LensBatch.h>
-#include <orbitview/camera/detail/LensForward.h>
 #include <orbitview/camera/lens/LensCamera.h>
+#include <orbitview/camera/lens/detail/LensBatch.h>
+#include <orbitview/camera/lens/detail/LensForward.h>
 
 #include <cstddef>
 
@@ -32,7 +32,9 @@ struct LensBlockLoop {
         }
     }
 
-    static constexpr LensBatchBuild build{run<Distortion>, run<Fisheye>};
+#define ORBITVIEW_LENS_BUILD(Lens, LensCameraType) run<Lens>,
+    static constexpr LensBatchBuild build{ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_LENS_BUILD)};
+#undef ORBITVIEW_LENS_BUILD
 };
 
 }  // namespace

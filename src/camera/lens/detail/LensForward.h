@@ -1,10 +1,10 @@
 #pragma once
 
 #include <orbitview/camera/detail/LensMath.h>
-#include <orbitview/camera/detail/PixelConvention.h>
 #include <orbitview/camera/interop/Pinhole.h>
 #include <orbitview/camera/lens/Distortion.h>
 #include <orbitview/camera/lens/Fisheye.h>
+#include <orbitview/camera/lens/detail/LensPixels.h>
 #include <orbitview/geometry/Matrix3.h>
 #include <orbitview/geometry/Vec3.h>
 
@@ -103,6 +103,33 @@ ORBITVIEW_LENS_INLINE void lensProject(const FisheyeCoefficients& c, typename M:
     const V scale = r > 0.0 ? thetaD / r : onAxis;
     xd = scale * x;
     yd = scale * y;
+}
+
+// Any other lens brings its own forward arithmetic, as a member template forward<M> over the
+// math types of LensArithmetic.h, and is its own terms.
+template <class Lens>
+concept OwnArithmetic = requires(const Lens& lens, double x, double& xd) {
+    lens.template forward<LensFunctions<ScalarMath>>(x, x, x, xd, xd);
+};
+
+template <OwnArithmetic Lens>
+Lens termsOf(const Lens& lens) {
+    return lens;
+}
+
+template <class M, OwnArithmetic Lens>
+ORBITVIEW_LENS_INLINE void lensProject(const Lens& lens, typename M::V x, typename M::V y,
+                                       typename M::V z, typename M::V& xd, typename M::V& yd) {
+    lens.template forward<LensFunctions<M>>(x, y, z, xd, yd);
+}
+
+// The distorted point of a camera-frame point through the lens's own forward arithmetic, one
+// point at a time: what a lens's project(const Vec3&) gives.
+template <class Lens>
+NormalisedPoint projectOne(const Lens& lens, const Vec3& cameraPoint) {
+    NormalisedPoint p;
+    lensProject<ScalarMath>(termsOf(lens), cameraPoint.x, cameraPoint.y, cameraPoint.z, p.x, p.y);
+    return p;
 }
 
 // A lens camera's view of the world: R, t, K and the lens's terms, copied so that the stores

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <orbitview/camera/lens/Distortion.h>
-#include <orbitview/camera/lens/Fisheye.h>
 #include <orbitview/camera/lens/LensCamera.h>
+#include <orbitview/camera/lens/Lenses.h>
 
 #include <cstddef>
 
@@ -15,18 +14,19 @@ template <class Lens>
 using LensProjectBatch = void (*)(const LensCamera<Lens>& camera, const Vec3* points, double* x,
                                   double* y, std::size_t count);
 
+// One batch per lens of the list, in its order.
 struct LensBatchBuild {
-    LensProjectBatch<Distortion> distorted;
-    LensProjectBatch<Fisheye> fisheye;
+#define ORBITVIEW_LENS_BATCH(Lens, LensCameraType) LensProjectBatch<Lens> Lens##Batch;
+    ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_LENS_BATCH)
+#undef ORBITVIEW_LENS_BATCH
 
-    void run(const LensCamera<Distortion>& camera, const Vec3* points, double* x, double* y,
-             std::size_t count) const {
-        distorted(camera, points, x, y, count);
+#define ORBITVIEW_LENS_RUN(Lens, LensCameraType)                                       \
+    void run(const LensCamera<Lens>& camera, const Vec3* points, double* x, double* y, \
+             std::size_t count) const {                                                \
+        Lens##Batch(camera, points, x, y, count);                                      \
     }
-    void run(const LensCamera<Fisheye>& camera, const Vec3* points, double* x, double* y,
-             std::size_t count) const {
-        fisheye(camera, points, x, y, count);
-    }
+    ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_LENS_RUN)
+#undef ORBITVIEW_LENS_RUN
 };
 
 // The AVX2 and AVX-512 builds hold null pointers on processors of other families; use them

@@ -1,6 +1,6 @@
-#include <orbitview/camera/detail/LensBatch.h>
-#include <orbitview/camera/detail/LensBlockLoop.h>
 #include <orbitview/camera/detail/ProjectionKernels.h>
+#include <orbitview/camera/lens/detail/LensBatch.h>
+#include <orbitview/camera/lens/detail/LensBlockLoop.h>
 
 // Vectorising changes no result: the vector instructions round every product, sum, quotient
 // and square root exactly as the scalar ones, the operations are those of lensImage in its

@@ -1,4 +1,0 @@
-#pragma once
-
-// Moved: the declarations are in <orbitview/camera/interop/GLCamera.h>.
-#include <orbitview/camera/interop/GLCamera.h>
