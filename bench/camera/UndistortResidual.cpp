@@ -3,7 +3,7 @@
 // through cv::projectPoints, and the residual is its distance in pixels from the pixel that
 // was undistorted. Exits with status 1 if any result reported valid misses by more than
 // 1e-9 pixels.
-#include <orbitview/camera/Distortion.h>
+#include <orbitview/camera/lens/Distortion.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <orbitview/camera/DistortedPinhole.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
+#include <orbitview/camera/lens/DistortedPinhole.h>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>

@@ -3,8 +3,8 @@
 // reported valid does not map back to its input or lies outside the valid region or where the
 // Jacobian's determinant is not positive, when an invalid result carries a point, or when the
 // sanitizers see undefined behaviour.
-#include <orbitview/camera/DistortedPinhole.h>
-#include <orbitview/camera/Distortion.h>
+#include <orbitview/camera/lens/DistortedPinhole.h>
+#include <orbitview/camera/lens/Distortion.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
 
 #include <bit>

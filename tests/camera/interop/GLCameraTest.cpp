@@ -1,8 +1,8 @@
 // Cameras from GL matrices, against GLM's own matrices and its glm::project.
 #include <gtest/gtest.h>
 #include <orbitview/camera/FieldOfView.h>
-#include <orbitview/camera/GLCamera.h>
-#include <orbitview/camera/Pinhole.h>
+#include <orbitview/camera/interop/GLCamera.h>
+#include <orbitview/camera/interop/Pinhole.h>
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // The binary opens its own window and is meant to run inside a private X server.
 #include <GL/glut.h>
 #include <gtest/gtest.h>
-#include <orbitview/camera/Pinhole.h>
+#include <orbitview/camera/interop/Pinhole.h>
 
 #include <algorithm>
 #include <cmath>

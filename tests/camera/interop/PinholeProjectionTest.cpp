@@ -1,7 +1,7 @@
 // A camera made from K, R and t projects as OpenCV does, in OpenCV's pixel
 // coordinates plus one half.
 #include <gtest/gtest.h>
-#include <orbitview/camera/Pinhole.h>
+#include <orbitview/camera/interop/Pinhole.h>
 
 #include <opencv2/calib3d.hpp>
 #include <vector>

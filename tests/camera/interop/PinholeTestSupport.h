@@ -1,6 +1,6 @@
 #pragma once
 
-#include <orbitview/camera/Pinhole.h>
+#include <orbitview/camera/interop/Pinhole.h>
 
 #include <cstdint>
 #include <opencv2/core.hpp>

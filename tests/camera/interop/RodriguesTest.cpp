@@ -1,6 +1,6 @@
 // Rotation vectors both ways, against OpenCV's cv::Rodrigues, from angle 0 up to pi.
 #include <gtest/gtest.h>
-#include <orbitview/camera/Pinhole.h>
+#include <orbitview/camera/interop/Pinhole.h>
 
 #include <cmath>
 #include <numbers>

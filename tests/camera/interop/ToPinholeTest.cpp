@@ -1,6 +1,6 @@
 // K, R and t of a camera, checked by projecting with OpenCV what they describe.
 #include <gtest/gtest.h>
-#include <orbitview/camera/Pinhole.h>
+#include <orbitview/camera/interop/Pinhole.h>
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // where a caller finds out, with a reason to show.
 #include <gtest/gtest.h>
 #include <orbitview/camera/CameraValidity.h>
-#include <orbitview/camera/GLCamera.h>
-#include <orbitview/camera/Pinhole.h>
+#include <orbitview/camera/interop/GLCamera.h>
+#include <orbitview/camera/interop/Pinhole.h>
 
 #include <cmath>
 #include <functional>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <orbitview/camera/DistortedPinhole.h>
+#include <orbitview/camera/lens/DistortedPinhole.h>
 
 #include <bit>
 #include <cmath>

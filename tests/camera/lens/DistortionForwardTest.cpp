@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <orbitview/camera/Distortion.h>
+#include <orbitview/camera/lens/Distortion.h>
 
 #include <cmath>
 #include <cstddef>

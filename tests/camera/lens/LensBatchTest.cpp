@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <orbitview/camera/detail/LensBatch.h>
 #include <orbitview/camera/detail/ProjectionKernels.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/detail/LensBatch.h>
 
 #include <bit>
 #include <cstdint>

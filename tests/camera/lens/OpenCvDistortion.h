@@ -1,6 +1,6 @@
 #pragma once
 
-#include <orbitview/camera/Distortion.h>
+#include <orbitview/camera/lens/Distortion.h>
 
 #include <cstddef>
 #include <opencv2/calib3d.hpp>

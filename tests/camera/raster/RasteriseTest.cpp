@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/DistortedPinhole.h>
-#include <orbitview/camera/Pinhole.h>
+#include <orbitview/camera/interop/Pinhole.h>
+#include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/raster/Rasterise.h>
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/DistortedPinhole.h>
+#include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/geometry/Vec3.h>
 
 #include <array>
