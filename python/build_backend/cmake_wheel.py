@@ -122,7 +122,7 @@ def record_line(path, data):
 def write_wheel(directory, module):
     files = {f"orbitview/{module.name}": (module.read_bytes(), 0o755)}
     for name in PACKAGE_FILES:
-        files[f"orbitview/{name}"] = ((PACKAGE / name).read_bytes(), 0o644)
+        files[f"orbitview/{name}"] = ((module.parent / name).read_bytes(), 0o644)
     dist_info = dist_info_name()
     files[f"{dist_info}/METADATA"] = (metadata().encode(), 0o644)
     files[f"{dist_info}/WHEEL"] = (wheel_file().encode(), 0o644)

@@ -10,47 +10,7 @@ the points (sample_colours). Sparse models are read into NumPy arrays
 (read_colmap_model), with each image's camera to project them.
 """
 
-from ._core import (
-    Camera,
-    ColmapCamera,
-    ColmapImage,
-    ColmapModel,
-    DistortedPinhole,
-    Distortion,
-    Fisheye,
-    FisheyeCamera,
-    ImagePoint,
-    OrbitFrame,
-    Plane,
-    Ray,
-    Vec3,
-    __version__ as __version__,  # the "as" re-exports it for type checkers
-    rasterise,
-    read_colmap_model,
-    read_transforms_json,
-    rodrigues_from_rotation,
-    rotation_from_rodrigues,
-    sample_colours,
-)
-
-__all__ = [
-    "Camera",
-    "ColmapCamera",
-    "ColmapImage",
-    "ColmapModel",
-    "DistortedPinhole",
-    "Distortion",
-    "Fisheye",
-    "FisheyeCamera",
-    "ImagePoint",
-    "OrbitFrame",
-    "Plane",
-    "Ray",
-    "Vec3",
-    "rasterise",
-    "read_colmap_model",
-    "read_transforms_json",
-    "rodrigues_from_rotation",
-    "rotation_from_rodrigues",
-    "sample_colours",
-]
+# Every class and function of the compiled module: the lens classes and their cameras are made
+# from the library's list of lenses, so that each new lens appears here by itself.
+from ._core import *  # noqa: F401,F403
+from ._core import __version__ as __version__  # the "as" re-exports it for type checkers

@@ -13,6 +13,10 @@ _BoolArray = npt.NDArray[np.bool_]
 _IntArray = npt.NDArray[np.int64]
 _Float32Array = npt.NDArray[np.float32]
 
+# Every camera: the one without a lens and every lens camera of the library's list (the built
+# package's stubs name them all).
+_AnyCamera = Camera | DistortedPinhole | FisheyeCamera
+
 # The project's version, as CMake's project() gives it.
 __version__: str
 
@@ -398,7 +402,7 @@ def read_transforms_json(path: str | os.PathLike[str]) -> ColmapModel: ...
 
 @overload
 def rasterise(
-    camera: Camera | DistortedPinhole | FisheyeCamera,
+    camera: _AnyCamera,
     points: _ArrayLike,
     *,
     threads: int = 1,
@@ -410,7 +414,7 @@ def rasterise(
 
 @overload
 def rasterise(
-    camera: Camera | DistortedPinhole | FisheyeCamera,
+    camera: _AnyCamera,
     points: _ArrayLike,
     *,
     threads: int = 1,

@@ -15,6 +15,8 @@ void bindProjection(py::class_<Camera>& camera);
 void bindPinhole(py::module_& module, py::class_<Camera>& camera);
 void bindDistortion(py::module_& module);
 void bindFisheye(py::module_& module);
+// Every lens of the list and its camera.
+void bindLenses(py::module_& module);
 void bindFormats(py::module_& module);
 void bindRaster(py::module_& module);
 

@@ -5,8 +5,7 @@ PYBIND11_MODULE(_core, module) {
     module.doc() = "The compiled part of orbitview; import orbitview instead.";
     orbitview::python::bindGeometry(module);
     orbitview::python::bindCamera(module);
-    orbitview::python::bindDistortion(module);
-    orbitview::python::bindFisheye(module);
+    orbitview::python::bindLenses(module);
 #ifdef ORBITVIEW_PYTHON_FORMATS
     orbitview::python::bindFormats(module);
 #endif

@@ -1,6 +1,5 @@
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/lens/DistortedPinhole.h>
-#include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/Lenses.h>
 #include <orbitview/camera/raster/ColourSampling.h>
 #include <orbitview/camera/raster/Rasterise.h>
 #include <pybind11/numpy.h>
@@ -211,13 +210,13 @@ void bindRaster(py::module_& module) {
     module.def("rasterise", &rasteriseArrays<Camera>, py::arg("camera"), py::arg("points"),
                py::kw_only(), py::arg("threads") = 1, py::arg("relative_tolerance") = 0.0,
                py::arg("visibility") = true, py::arg("out") = py::none(), rasteriseDoc);
-    module.def("rasterise", &rasteriseArrays<DistortedPinhole>, py::arg("camera"),
-               py::arg("points"), py::kw_only(), py::arg("threads") = 1,
-               py::arg("relative_tolerance") = 0.0, py::arg("visibility") = true,
+#define ORBITVIEW_BIND_RASTERISE(Lens, LensCameraType)                                   \
+    module.def("rasterise", &rasteriseArrays<LensCameraType>, py::arg("camera"),         \
+               py::arg("points"), py::kw_only(), py::arg("threads") = 1,                \
+               py::arg("relative_tolerance") = 0.0, py::arg("visibility") = true,       \
                py::arg("out") = py::none());
-    module.def("rasterise", &rasteriseArrays<FisheyeCamera>, py::arg("camera"), py::arg("points"),
-               py::kw_only(), py::arg("threads") = 1, py::arg("relative_tolerance") = 0.0,
-               py::arg("visibility") = true, py::arg("out") = py::none());
+    ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_BIND_RASTERISE)
+#undef ORBITVIEW_BIND_RASTERISE
     module.def("sample_colours", &sample, py::arg("image"), py::arg("xy"),
                py::arg("visible") = py::none(), py::arg("mode") = "bilinear",
                R"(An image's values at image points: image (H, W) or (H, W, C), uint8 or

@@ -3,13 +3,12 @@
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/ImagePoint.h>
 #include <orbitview/camera/Ray.h>
-#include <orbitview/camera/lens/DistortedPinhole.h>
-#include <orbitview/camera/lens/Distortion.h>
-#include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/Lenses.h>
 #include <orbitview/geometry/OrbitFrame.h>
 #include <orbitview/geometry/Plane.h>
 #include <orbitview/geometry/Vec3.h>
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 
@@ -192,6 +191,49 @@ FisheyeCamera fromState(std::type_identity<FisheyeCamera>, const py::object& sta
     return FisheyeCamera(pinhole, lens, width, in.count());
 }
 
+// Any other lens of the list: its parameters; its camera: the pinhole, the parameters and the
+// image size.
+template <class Lens>
+concept ParameterisedLens = requires(const Lens& lens) { lens.parameters(); };
+
+template <ParameterisedLens Lens>
+py::tuple stateOf(const Lens& lens) {
+    StateWriter out;
+    for (double p : lens.parameters()) out.put(p);
+    return out.state();
+}
+
+template <ParameterisedLens Lens>
+Lens readLens(StateReader& in) {
+    std::array<double, Lens::parameterNames.size()> parameters{};
+    for (double& p : parameters) p = in.number();
+    return Lens(parameters);
+}
+
+template <ParameterisedLens Lens>
+Lens fromState(std::type_identity<Lens>, const py::object& state) {
+    StateReader in(state, "lens", doubles(Lens::parameterNames.size()));
+    return readLens<Lens>(in);
+}
+
+template <ParameterisedLens Lens>
+py::tuple stateOf(const LensCamera<Lens>& c) {
+    StateWriter out;
+    writePinhole(out, c.pinhole());
+    for (double p : c.lens().parameters()) out.put(p);
+    return out.state(c.width(), c.height());
+}
+
+template <ParameterisedLens Lens>
+LensCamera<Lens> fromState(std::type_identity<LensCamera<Lens>>, const py::object& state) {
+    StateReader in(state, "lens camera",
+                   pinholeSize + doubles(Lens::parameterNames.size()) + 4 + 4);
+    const Pinhole pinhole = readPinhole(in);
+    const Lens lens = readLens<Lens>(in);
+    const std::int32_t width = in.count();
+    return LensCamera<Lens>(pinhole, lens, width, in.count());
+}
+
 #ifdef ORBITVIEW_PYTHON_FORMATS
 py::tuple stateOf(const ColmapModel& model) { return modelState(model); }
 
@@ -238,10 +280,11 @@ void bindPickling(py::module_&) {
     defineValueCopies<ImagePoint>();
     defineValueCopies<OrbitFrame>();
     defineValueCopies<Camera>();
-    defineValueCopies<Distortion>();
-    defineValueCopies<DistortedPinhole>();
-    defineValueCopies<Fisheye>();
-    defineValueCopies<FisheyeCamera>();
+#define ORBITVIEW_LENS_COPIES(Lens, LensCameraType) \
+    defineValueCopies<Lens>();                      \
+    defineValueCopies<LensCameraType>();
+    ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_LENS_COPIES)
+#undef ORBITVIEW_LENS_COPIES
 #ifdef ORBITVIEW_PYTHON_FORMATS
     defineValueCopies<ColmapModel>();
 #endif
