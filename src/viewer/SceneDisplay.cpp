@@ -25,20 +25,61 @@ void clearFrame() {
     if (!toggleOn('e')) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void drawPoints(const SceneViewer& v) {
+// Uploads the cloud once: positions as floats, a chunk at a time, and the colours, which
+// are then dropped from the scene.
+void uploadCloud(SceneViewer& v) {
+    if (v.positionBuffer != 0 || v.scene.points.empty()) return;
+    const std::size_t n = v.scene.points.size();
+    glGenBuffers(1, &v.positionBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, v.positionBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(12 * n), nullptr, GL_STATIC_DRAW);
+    constexpr std::size_t chunk = 1 << 16;
+    std::vector<float> xyz(3 * chunk);
+    for (std::size_t begin = 0; begin < n; begin += chunk) {
+        const std::size_t count = std::min(chunk, n - begin);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Vec3& p = v.scene.points[begin + i];
+            xyz[3 * i] = static_cast<float>(p.x);
+            xyz[3 * i + 1] = static_cast<float>(p.y);
+            xyz[3 * i + 2] = static_cast<float>(p.z);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(12 * begin),
+                        static_cast<GLsizeiptr>(12 * count), xyz.data());
+    }
+    v.hasColours = !v.scene.rgb.empty();
+    if (v.hasColours) {
+        glGenBuffers(1, &v.colourBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, v.colourBuffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.scene.rgb.size()),
+                     v.scene.rgb.data(), GL_STATIC_DRAW);
+        std::vector<std::uint8_t>().swap(v.scene.rgb);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void drawPoints(SceneViewer& v) {
     const std::size_t n = v.scene.points.size();
     if (n == 0) return;
+    uploadCloud(v);
     const std::size_t stride = orbitStride(n, dragMode != 0);
     glPointSize(v.pointSize);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_DOUBLE, static_cast<GLsizei>(stride * sizeof(Vec3)), v.scene.points.data());
-    if (!v.scene.rgb.empty()) {
+    glBindBuffer(GL_ARRAY_BUFFER, v.positionBuffer);
+    glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(12 * stride), nullptr);
+    if (v.hasColours) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(3, GL_UNSIGNED_BYTE, static_cast<GLsizei>(3 * stride), v.scene.rgb.data());
+        glBindBuffer(GL_ARRAY_BUFFER, v.colourBuffer);
+        glColorPointer(3, GL_UNSIGNED_BYTE, static_cast<GLsizei>(3 * stride), nullptr);
     } else {
         glColor3ub(grey, grey, grey);
     }
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>((n + stride - 1) / stride));
+    // In parts: the software renderer's working memory grows with the vertices of one call.
+    const std::size_t drawn = (n + stride - 1) / stride;
+    constexpr std::size_t part = 1 << 16;
+    for (std::size_t first = 0; first < drawn; first += part)
+        glDrawArrays(GL_POINTS, static_cast<GLint>(first),
+                     static_cast<GLsizei>(std::min(part, drawn - first)));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
@@ -85,7 +126,7 @@ void drawFrusta(const SceneViewer& v) {
     }
 }
 
-void drawOrbit(const SceneViewer& v) {
+void drawOrbit(SceneViewer& v) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     const double extent = std::max(v.box.diagonal(), 1e-12);
@@ -119,6 +160,12 @@ void prepareLookThrough(SceneViewer& v) {
     const LensedCamera camera = lensedCamera(image.pose, image.intrinsics, r.scale);
     std::vector<std::int64_t> index(static_cast<std::size_t>(r.width) * r.height);
     if (!indexImage(camera, v.scene.points, index, 2)) return;
+    uploadCloud(v);
+    const std::uint8_t* rgb = nullptr;
+    if (v.hasColours) {
+        glBindBuffer(GL_ARRAY_BUFFER, v.colourBuffer);
+        rgb = static_cast<const std::uint8_t*>(glMapBuffer(GL_ARRAY_BUFFER, GL_READ_ONLY));
+    }
     for (std::int32_t y = 0; y < r.height; ++y)
         for (std::int32_t x = 0; x < r.width; ++x) {
             const std::int64_t i = index[static_cast<std::size_t>(y) * r.width + x];
@@ -126,8 +173,12 @@ void prepareLookThrough(SceneViewer& v) {
             look.xy.push_back(static_cast<float>(r.x + x) + 0.5f);
             look.xy.push_back(static_cast<float>(r.y + y) + 0.5f);
             for (int c = 0; c < 3; ++c)
-                look.rgb.push_back(v.scene.rgb.empty() ? grey : v.scene.rgb[3 * i + c]);
+                look.rgb.push_back(rgb == nullptr ? grey : rgb[3 * i + c]);
         }
+    if (v.hasColours) {
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
     if (newImage) {
         look.photo.reset();
         if (!image.photo.empty() && std::filesystem::exists(image.photo)) {

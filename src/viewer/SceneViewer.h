@@ -49,6 +49,11 @@ struct SceneViewer {
     int windowWidth = 1, windowHeight = 1;
     std::optional<std::string> screenshot;  // the first frame goes there, then the program ends
 
+    // The cloud in GL buffer objects: positions as floats, and the colours, which then live
+    // there alone (scene.rgb is emptied once they are uploaded; hasColours remembers).
+    unsigned positionBuffer = 0, colourBuffer = 0;
+    bool hasColours = false;
+
     // What look-through draws, kept until the camera or the window size changes.
     struct LookThrough {
         int image = -1, windowWidth = 0, windowHeight = 0;
@@ -66,9 +71,11 @@ void sceneDisplay();
 void sceneKeyboard(unsigned char key, int x, int y);
 void sceneMouse(int button, int state, int x, int y);
 
-// The number of points drawn in the orbit view a frame: all at rest; while dragging, a
-// cloud of more than thinnedAbove points is drawn at a stride that leaves at most that many.
-inline constexpr std::size_t thinnedAbove = 2'000'000;
+// The stride at which the orbit view draws the cloud: every point at rest; while dragging, a
+// cloud of more than thinnedAbove points at the stride that leaves at most that many, which
+// Mesa's software renderer draws at more than 10 frames a second (about 0.6 microseconds a
+// point there). The mouse button's release draws the whole cloud again.
+inline constexpr std::size_t thinnedAbove = 50'000;
 std::size_t orbitStride(std::size_t points, bool dragging);
 
 }  // namespace orbitview::viewer
