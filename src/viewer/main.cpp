@@ -1,8 +1,17 @@
 #include <GL/glut.h>
+#include <orbitview/viewer/Options.h>
+#include <orbitview/viewer/SceneViewer.h>
 #include <orbitview/viewer/Viewer.h>
 
-int main(int argc, char** argv) {
-    using namespace orbitview;
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using namespace orbitview;
+
+// The two spheres, as the viewer has always shown them.
+int runSpheres(int argc, char** argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(1000, 700);
@@ -14,4 +23,80 @@ int main(int argc, char** argv) {
     glutMotionFunc(motion);
     glutMainLoop();
     return 0;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "orbitview: %s\n", message.c_str());
+    return 1;
+}
+
+// The window: 1000 by 700, or when starting in an image, the image's own size where it fits
+// a 1280 by 1024 screen, else the image scaled down to fit 1000 by 700.
+void windowSize(const viewer::SceneViewer& v, bool inImage, int& width, int& height) {
+    width = 1000;
+    height = 700;
+    if (!inImage) return;
+    const auto& k = v.scene.images[v.selected].intrinsics;
+    if (k.width <= 1280 && k.height <= 1024) {
+        width = k.width;
+        height = k.height;
+        return;
+    }
+    const double scale = std::min(1000.0 / k.width, 700.0 / k.height);
+    width = std::max(1, static_cast<int>(k.width * scale));
+    height = std::max(1, static_cast<int>(k.height * scale));
+}
+
+int runScene(const viewer::Options& options, int argc, char** argv) {
+    auto loaded = viewer::loadScene(*options.scene, options.images);
+    if (!loaded) return fail(loaded.error().describe());
+    viewer::SceneViewer& v = viewer::sceneViewer();
+    v.scene = std::move(loaded.value());
+    for (const std::string& skipped : v.scene.skipped)
+        std::fprintf(stderr, "orbitview: image left out: %s\n", skipped.c_str());
+    if (options.camera) {
+        const auto& images = v.scene.images;
+        const auto found = std::find_if(images.begin(), images.end(), [&](const auto& image) {
+            return image.id == *options.camera;
+        });
+        if (found == images.end())
+            return fail(options.scene->string() + ": no image with id " +
+                        std::to_string(*options.camera));
+        v.selected = static_cast<int>(found - images.begin());
+        v.lookingThrough = true;
+    }
+    if (options.screenshot) v.screenshot = options.screenshot->string();
+    v.box = viewer::framingBox(v.scene);
+    v.frustumDepth = viewer::frustumDepth(v.box);
+    int width = 0, height = 0;
+    windowSize(v, options.camera.has_value(), width, height);
+    const viewer::OrbitStart start =
+        viewer::orbitStart(v.scene, v.box, static_cast<double>(width) / height);
+    viewTarget = start.target;
+    viewDistance = start.distance;
+    viewFrame = start.frame;
+
+    std::vector<char*> glutArguments = options.glutArguments;
+    glutArguments.push_back(nullptr);
+    int glutCount = static_cast<int>(glutArguments.size()) - 1;
+    glutInit(&glutCount, glutArguments.data());
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(width, height);
+    glutCreateWindow(windowTitle(argc, argv));
+    glutDisplayFunc(viewer::sceneDisplay);
+    glutReshapeFunc(viewer::sceneReshape);
+    glutKeyboardFunc(viewer::sceneKeyboard);
+    glutMouseFunc(viewer::sceneMouse);
+    glutMotionFunc(motion);
+    glutMainLoop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const viewer::Options options = viewer::parseOptions(argc, argv);
+    if (!options.valid()) return fail(options.error);
+    if (!options.scene) return runSpheres(argc, argv);
+    return runScene(options, argc, argv);
 }

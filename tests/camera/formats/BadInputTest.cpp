@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
+#include <orbitview/camera/formats/PlyPointCloud.h>
 #include <orbitview/camera/formats/TransformsJson.h>
 
 #include <cstring>
@@ -267,6 +268,109 @@ TEST(BadInputTable, TheEditedFilesWereValid) {
     EXPECT_EQ(testing::fileBytes(folder.path() / "images.bin").size(), 284u);
     EXPECT_EQ(testing::fileBytes(folder.path() / "points3D.bin").size(), 142u);
     EXPECT_TRUE(parseTransformsJson(validJson, "transforms.json"));
+}
+
+
+// PLY: an ascii file and a binary one of the same three coloured vertices, with a face
+// element after them.
+//   ascii lines: 1 ply, 2 format, 3 element vertex, 4..9 properties, 10 element face,
+//     11 property list, 12 end_header, 13..15 vertices, 16 the face.
+//   binary: header of validBinaryPlyHeader().size() bytes, then 27 bytes a vertex.
+const std::string validAsciiPly =
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+    "property double z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+    "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+    "0 0 1 10 20 30\n1 0 1 40 50 60\n0 1 1.5 70 80 90\n3 0 1 2\n";
+
+std::string validBinaryPly() {
+    PlyPointCloud cloud;
+    cloud.xyz = {0, 0, 1, 1, 0, 1, 0, 1, 1.5};
+    cloud.rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    return plyBinary(cloud).value();
+}
+
+std::size_t binaryPlyHeader() { return validBinaryPly().size() - 3 * 27; }
+
+// An edit of the binary file's data, at offsets from its first byte.
+Edit inData(Edit edit) {
+    return [=](std::string bytes) {
+        const std::size_t header = binaryPlyHeader();
+        return bytes.substr(0, header) + edit(bytes.substr(header));
+    };
+}
+
+struct BadPly {
+    const char* name;
+    bool binary;
+    Edit edit;
+    std::optional<std::uint64_t> line;
+    std::optional<std::uint64_t> byte;
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadPly& c) { return out << c.name; }
+
+const BadPly badPlys[] = {
+    {"empty", false, emptied(), none, none, "empty"},
+    {"not_ply", false, line(1, "plx"), 1, none, "not a PLY file"},
+    {"big_endian", false, line(2, "format binary_big_endian 1.0"), 2, none,
+     "binary_big_endian is not supported"},
+    {"unknown_format", false, line(2, "format utf8 1.0"), 2, none, "unknown format 'utf8'"},
+    {"no_end_header", false, cut(60), 5, none, "without end_header"},
+    {"count_not_a_number", false, line(3, "element vertex three"), 3, none,
+     "the count 'three' of element vertex is not a number"},
+    {"unknown_type", false, line(4, "property float128 x"), 4, none,
+     "unknown property type 'float128'"},
+    {"integer_coordinate", false, line(4, "property int x"), 3, none,
+     "vertex x is not float or double"},
+    {"colour_not_uchar", false, line(7, "property float red"), 3, none, "vertex red is not uchar"},
+    {"some_colours", false, line(8, "property uchar alpha"), 3, none,
+     "some of red, green, blue, not all"},
+    {"no_z", false, line(6, "property double w"), 3, none, "the vertex element has no z"},
+    {"no_vertex_element", false, line(3, "element point 3"), 12, none, "no vertex element"},
+    {"ascii_not_a_number", false, line(14, "1 O 1 40 50 60"), 14, none,
+     "vertex 1: y 'O' is not a number of its type"},
+    {"ascii_colour_above_255", false, line(14, "1 0 1 256 50 60"), 14, none,
+     "vertex 1: red '256' is not a number of its type"},
+    {"ascii_nan", false, line(15, "0 1 nan 70 80 90"), 15, none, "vertex 2: z is not finite"},
+    {"ascii_float_out_of_range", false, line(13, "1e39 0 1 10 20 30"), 13, none,
+     "x '1e39' is not a number of its type"},
+    {"ascii_ends_early", false, line(16, none), 16, none, "the data ends inside element face 0"},
+    {"ascii_more_data", false, append("7\n"), 17, none, "more data after the last element"},
+    {"binary_truncated", true, cut(200), none, 0, "claims more than the"},
+    {"binary_huge_count", true, replace("vertex 3", "vertex 999999999999"), none, 11,
+     "element vertex of 999999999999 claims more"},  // the header is 11 bytes longer
+    {"binary_trailing", true, append("x"), none, 81, "1 bytes after the last element"},
+    {"binary_infinite", true, inData(put(16, inf)), none, 16, "vertex 0: z is not finite"},
+};
+
+class BadPlyTable : public ::testing::TestWithParam<BadPly> {};
+
+// Binary offsets are counted from the first byte after the valid file's header.
+TEST_P(BadPlyTable, GivesAnErrorWithFileAndPlace) {
+    const BadPly& c = GetParam();
+    const auto read = parsePly(c.edit(c.binary ? validBinaryPly() : validAsciiPly), "cloud.ply");
+    ASSERT_FALSE(read);
+    const FormatError& error = read.error();
+    EXPECT_EQ(error.file, "cloud.ply");
+    EXPECT_EQ(error.line, c.line) << error.describe();
+    EXPECT_EQ(error.byteOffset, c.byte ? std::optional<std::uint64_t>(*c.byte + binaryPlyHeader())
+                                       : std::nullopt)
+        << error.describe();
+    EXPECT_NE(error.message.find(c.message), std::string::npos) << error.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ply, BadPlyTable, ::testing::ValuesIn(badPlys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same vertices from the ascii file, the binary one and the binary one written again.
+TEST(BadPlyTable, TheEditedFilesWereValid) {
+    const auto ascii = parsePly(validAsciiPly, "cloud.ply");
+    ASSERT_TRUE(ascii) << ascii.error().describe();
+    const auto binary = parsePly(validBinaryPly(), "cloud.ply");
+    ASSERT_TRUE(binary) << binary.error().describe();
+    EXPECT_EQ(ascii.value(), binary.value());
+    EXPECT_EQ(plyBinary(binary.value()).value(), validBinaryPly());
 }
 
 }  // namespace

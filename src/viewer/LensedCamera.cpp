@@ -1,0 +1,88 @@
+#include <orbitview/camera/raster/Rasterise.h>
+#include <orbitview/viewer/LensedCamera.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbitview::viewer {
+
+namespace {
+
+// Our image coordinates are OpenCV's plus a half pixel; scaling them scales both.
+Pinhole scaled(Pinhole pose, double scale) {
+    PinholeIntrinsics& k = pose.intrinsics;
+    k.fx *= scale;
+    k.fy *= scale;
+    k.skew *= scale;
+    k.cx = (k.cx + 0.5) * scale - 0.5;
+    k.cy = (k.cy + 0.5) * scale - 0.5;
+    return pose;
+}
+
+std::int32_t scaledSize(std::int32_t size, double scale) {
+    return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(size * scale)));
+}
+
+const Camera& withoutLens(const LensedCamera& camera) {
+    return std::visit(
+        [](const auto& c) -> const Camera& {
+            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>)
+                return c;
+            else
+                return c.undistortedCamera();
+        },
+        camera);
+}
+
+}  // namespace
+
+LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsics, double scale) {
+    Pinhole p = pose;
+    std::int32_t width = intrinsics.width, height = intrinsics.height;
+    if (scale != 1.0) {
+        p = scaled(pose, scale);
+        width = scaledSize(width, scale);
+        height = scaledSize(height, scale);
+    }
+    switch (intrinsics.lens) {
+        case LensKind::opencv:
+            return DistortedPinhole(p, Distortion(intrinsics.distortion), width, height);
+        case LensKind::fisheye: {
+            const auto& k = intrinsics.fisheye;
+            return FisheyeCamera(p, Fisheye(FisheyeCoefficients{k[0], k[1], k[2], k[3]}), width,
+                                 height);
+        }
+        case LensKind::none:
+            break;
+    }
+    return cameraFromPinhole(p, width, height);
+}
+
+std::int32_t imageWidth(const LensedCamera& camera) { return withoutLens(camera).width; }
+std::int32_t imageHeight(const LensedCamera& camera) { return withoutLens(camera).height; }
+
+bool indexImage(const LensedCamera& camera, std::span<const Vec3> points,
+                std::span<std::int64_t> index, std::int32_t threads) {
+    RasterOptions options;
+    options.threads = threads;
+    return std::visit(
+        [&](const auto& c) { return rasterise(c, points, RasterImages{{}, index, {}}, options); },
+        camera);
+}
+
+Frustum frustum(const LensedCamera& camera, double depth) {
+    const Camera& c = withoutLens(camera);
+    const double w = c.width, h = c.height;
+    const std::array<std::array<double, 2>, 4> pixels = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
+    // The image plane's distance from the eye, along its normal toward the scene.
+    const Vec3 toPlane = c.origin - c.eye;
+    const double planeDistance = -toPlane.dot(c.w);
+    Frustum out{c.eye, {}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Vec3 onPlane = c.origin + pixels[i][0] * c.u + pixels[i][1] * c.v;
+        out.corners[i] = c.eye + (depth / planeDistance) * (onPlane - c.eye);
+    }
+    return out;
+}
+
+}  // namespace orbitview::viewer

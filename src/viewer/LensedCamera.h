@@ -1,0 +1,44 @@
+#pragma once
+
+#include <orbitview/camera/Camera.h>
+#include <orbitview/camera/formats/ColmapIntrinsics.h>
+#include <orbitview/camera/interop/Pinhole.h>
+#include <orbitview/camera/lens/DistortedPinhole.h>
+#include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/geometry/Vec3.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <variant>
+
+namespace orbitview::viewer {
+
+// The camera of one image, lens included: the only type the viewer looks through. Every
+// use of the lens types is in this header and LensedCamera.cpp.
+using LensedCamera = std::variant<Camera, DistortedPinhole, FisheyeCamera>;
+
+// The camera of an image with these intrinsics and pose, its image scaled by `scale`
+// (image coordinates times scale, size scaled and rounded down, at least one pixel). At a
+// scale of 1 it is the image's own camera, bit for bit.
+LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsics,
+                          double scale = 1.0);
+
+std::int32_t imageWidth(const LensedCamera& camera);
+std::int32_t imageHeight(const LensedCamera& camera);
+
+// The index image of the cloud through the camera, as the library's rasterise draws it:
+// imageWidth x imageHeight entries, row by row from the top; -1 where no point falls.
+// False when rasterise refuses the camera.
+bool indexImage(const LensedCamera& camera, std::span<const Vec3> points,
+                std::span<std::int64_t> index, std::int32_t threads);
+
+// The eye, and the four image corners (top-left, top-right, bottom-right, bottom-left)
+// at the given depth in front of the eye, through the camera without its lens.
+struct Frustum {
+    Vec3 eye;
+    std::array<Vec3, 4> corners;
+};
+Frustum frustum(const LensedCamera& camera, double depth);
+
+}  // namespace orbitview::viewer

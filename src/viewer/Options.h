@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbitview::viewer {
+
+// The command line: orbitview [PATH] [--images DIR] [--camera ID] [--screenshot FILE.png],
+// with GLUT's own options (-display NAME, -geometry WxH+X+Y, -direct, -indirect, -iconic,
+// -gldebug, -sync) passed on to glutInit.
+struct Options {
+    std::optional<std::filesystem::path> scene;
+    std::optional<std::filesystem::path> images;
+    std::optional<std::uint32_t> camera;
+    std::optional<std::filesystem::path> screenshot;
+    std::vector<char*> glutArguments;  // argv[0] first
+    std::string error;                 // set when the command line is wrong
+
+    bool valid() const { return error.empty(); }
+};
+
+Options parseOptions(int argc, char** argv);
+
+}  // namespace orbitview::viewer

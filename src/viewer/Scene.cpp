@@ -1,0 +1,182 @@
+#include <orbitview/camera/formats/ColmapFolder.h>
+#include <orbitview/camera/formats/ColmapTransforms.h>
+#include <orbitview/camera/formats/PlyPointCloud.h>
+#include <orbitview/camera/formats/TransformsJson.h>
+#include <orbitview/viewer/Scene.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+#include <unordered_map>
+
+namespace orbitview::viewer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FormatError problem(const fs::path& file, std::string message) {
+    return FormatError{file.string(), std::nullopt, std::nullopt, std::move(message), true};
+}
+
+std::vector<Vec3> points(const std::vector<double>& xyz) {
+    std::vector<Vec3> out(xyz.size() / 3);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = Vec3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+    return out;
+}
+
+// The images/ folder beside the sparse/ folder that holds the model, or beside the model
+// folder itself.
+fs::path colmapImagesFolder(const fs::path& modelFolder) {
+    const fs::path folder = fs::absolute(modelFolder).lexically_normal();
+    for (fs::path p = folder; p.has_relative_path(); p = p.parent_path()) {
+        if (p.filename() == "sparse") return p.parent_path() / "images";
+        if (p.filename().empty()) continue;
+    }
+    return folder.parent_path() / "images";
+}
+
+void addImages(const ColmapModel& model, const fs::path& photoFolder, Scene& scene) {
+    std::unordered_map<std::uint32_t, const ColmapCamera*> cameras;
+    for (const ColmapCamera& c : model.cameras) cameras[c.id] = &c;
+    scene.images.reserve(model.images.size());
+    for (const ColmapImage& image : model.images) {
+        const auto intrinsics = intrinsicsFromColmap(*cameras.at(image.cameraId));
+        if (!intrinsics) {
+            scene.skipped.push_back(image.name + ": " + intrinsics.error().message);
+            continue;
+        }
+        SceneImage out;
+        out.id = image.id;
+        out.name = image.name;
+        out.intrinsics = intrinsics.value();
+        out.pose = colmapImagePinhole(image, intrinsics.value());
+        out.photo = photoFolder / image.name;
+        scene.images.push_back(std::move(out));
+    }
+}
+
+Result<Scene> loadColmap(const fs::path& folder, const std::optional<fs::path>& photos) {
+    auto model = readColmapModel(folder);
+    if (!model) return model.error();
+    Scene scene;
+    addImages(model.value(), photos.value_or(colmapImagesFolder(folder)), scene);
+    ColmapPoints3D& p = model.value().points;
+    scene.points = points(p.xyz);
+    scene.rgb = std::move(p.rgb);
+    return scene;
+}
+
+Result<Scene> loadPly(const fs::path& file) {
+    auto cloud = readPly(file);
+    if (!cloud) return cloud.error();
+    Scene scene;
+    scene.points = points(cloud.value().xyz);
+    scene.rgb = std::move(cloud.value().rgb);
+    return scene;
+}
+
+// The ply_file_path key of a transforms.json, which the library's reader does not keep.
+std::optional<std::string> plyFilePath(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const auto key = json.find("ply_file_path");
+    if (key == json.end() || !key->is_string()) return std::nullopt;
+    return key->get<std::string>();
+}
+
+Result<Scene> loadTransforms(const fs::path& file, const std::optional<fs::path>& photos) {
+    const auto transforms = readTransformsJson(file);
+    if (!transforms) return transforms.error();
+    const auto model = colmapFromTransforms(transforms.value());
+    if (!model) {
+        FormatError error = model.error();
+        if (error.file.empty()) error.file = file.string();
+        return error;
+    }
+    Scene scene;
+    if (const auto ply = plyFilePath(file)) {
+        auto loaded = loadPly(file.parent_path() / *ply);
+        if (!loaded) return loaded.error();
+        scene = std::move(loaded.value());
+    }
+    addImages(model.value(), photos.value_or(file.parent_path()), scene);
+    if (photos)
+        for (SceneImage& image : scene.images)
+            if (!fs::exists(image.photo)) image.photo = *photos / fs::path(image.name).filename();
+    return scene;
+}
+
+bool startsWith(const fs::path& file, std::string_view prefix) {
+    std::ifstream in(file, std::ios::binary);
+    std::string head(prefix.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    return in && head == prefix;
+}
+
+double percentile(std::vector<double>& values, double fraction) {
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(
+                                          fraction * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+}  // namespace
+
+Result<Scene> loadScene(const fs::path& path, const std::optional<fs::path>& imagesFolder) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) return problem(path, "no such file or folder");
+    if (imagesFolder && !fs::is_directory(*imagesFolder))
+        return problem(*imagesFolder, "the images folder is not a folder");
+    if (fs::is_directory(status)) return loadColmap(path, imagesFolder);
+    const std::string extension = path.extension().string();
+    if (extension == ".ply" || startsWith(path, "ply")) return loadPly(path);
+    if (extension == ".json") return loadTransforms(path, imagesFolder);
+    return problem(path,
+                   "not a sparse model folder, a transforms.json or a PLY file (by its name and "
+                   "first bytes)");
+}
+
+Box framingBox(const Scene& scene) {
+    std::vector<Vec3> eyes;
+    std::span<const Vec3> source = scene.points;
+    if (source.empty()) {
+        for (const SceneImage& image : scene.images) {
+            const Matrix3 rt = image.pose.rotation.transposed();
+            eyes.push_back(-1.0 * (rt * image.pose.translation));
+        }
+        source = eyes;
+    }
+    if (source.empty()) return {Vec3(-0.5, -0.5, -0.5), Vec3(0.5, 0.5, 0.5)};
+    const std::size_t stride = std::max<std::size_t>(1, source.size() / 100000);
+    std::array<std::vector<double>, 3> axes;
+    for (std::size_t i = 0; i < source.size(); i += stride) {
+        axes[0].push_back(source[i].x);
+        axes[1].push_back(source[i].y);
+        axes[2].push_back(source[i].z);
+    }
+    std::array<double, 3> low{}, high{};
+    for (int a = 0; a < 3; ++a) {
+        low[a] = percentile(axes[a], 0.02);
+        high[a] = percentile(axes[a], 0.98);
+    }
+    double largest = 0;
+    for (int a = 0; a < 3; ++a) largest = std::max(largest, high[a] - low[a]);
+    if (largest <= 0) largest = 1;
+    for (int a = 0; a < 3; ++a)
+        if (high[a] - low[a] <= 0) {
+            low[a] -= 0.5 * largest;
+            high[a] += 0.5 * largest;
+        }
+    return {Vec3(low[0], low[1], low[2]), Vec3(high[0], high[1], high[2])};
+}
+
+}  // namespace orbitview::viewer

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <orbitview/camera/formats/ColmapIntrinsics.h>
+#include <orbitview/camera/formats/FormatError.h>
+#include <orbitview/camera/interop/Pinhole.h>
+#include <orbitview/geometry/Vec3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbitview::viewer {
+
+// A registered image: its camera and where its photo would be.
+struct SceneImage {
+    std::uint32_t id = 0;
+    std::string name;
+    CameraIntrinsics intrinsics;
+    Pinhole pose{};
+    std::filesystem::path photo;
+};
+
+// What the viewer shows: the cloud (colours three bytes a point, or none) and the images.
+struct Scene {
+    std::vector<Vec3> points;
+    std::vector<std::uint8_t> rgb;
+    std::vector<SceneImage> images;
+    // Images left out because the library has no camera for their camera's model.
+    std::vector<std::string> skipped;
+};
+
+// A sparse model folder (binary or text), a transforms.json file with the cloud its
+// ply_file_path names, or a PLY file. Photos are looked for in imagesFolder when given,
+// else beside the model: the images/ folder next to the sparse/ folder a model sits in (or
+// next to the model folder), and for transforms.json each frame's file_path.
+Result<Scene> loadScene(const std::filesystem::path& path,
+                        const std::optional<std::filesystem::path>& imagesFolder);
+
+// The box from the 2nd to the 98th percentile of the coordinates along each axis, of at
+// most about 100,000 points taken at an even stride; the cameras' eyes when there are no
+// points; and a unit box around the origin when there is nothing at all. Never flat: an
+// axis of zero length is given the box's largest length, or 1.
+struct Box {
+    Vec3 low, high;
+    Vec3 centre() const { return 0.5 * (low + high); }
+    double diagonal() const { return (high - low).length(); }
+};
+Box framingBox(const Scene& scene);
+
+}  // namespace orbitview::viewer

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <orbitview/geometry/OrbitFrame.h>
+#include <orbitview/viewer/Scene.h>
+#include <orbitview/viewer/image/ImageFiles.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbitview::viewer {
+
+// The vertical field of view of the orbit view, as the two-sphere scene has it.
+inline constexpr double orbitFieldOfViewDegrees = 70.0;
+
+// Where the orbit starts: around the framing box's centre, far enough for the sphere around
+// the box to fit the window of this aspect (width over height), looking along the mean
+// viewing direction of the images with their mean up (the default frame without images).
+struct OrbitStart {
+    Vec3 target;
+    double distance;
+    OrbitFrame frame;
+};
+OrbitStart orbitStart(const Scene& scene, const Box& box, double aspect);
+
+// The distance from a camera's eye to its frustum's image rectangle: a twentieth of the
+// framing box's diagonal.
+double frustumDepth(const Box& box);
+
+// The rectangle of the window that shows an image in look-through: the image scaled by
+// `scale` to fit with its aspect kept, its size rounded down, centred (offsets rounded down).
+struct ImageRectangle {
+    double scale;
+    std::int32_t x, y, width, height;  // from the window's top-left corner
+};
+ImageRectangle imageRectangle(std::int32_t imageWidth, std::int32_t imageHeight,
+                              std::int32_t windowWidth, std::int32_t windowHeight);
+
+// The viewer of a scene: its state, and the GLUT callbacks that draw it and handle input.
+struct SceneViewer {
+    Scene scene;
+    Box box;
+    double frustumDepth = 1;
+    int selected = 0;  // index into scene.images
+    bool lookingThrough = false;
+    bool showFrusta = true;
+    float pointSize = 1;
+    int windowWidth = 1, windowHeight = 1;
+    std::optional<std::string> screenshot;  // the first frame goes there, then the program ends
+
+    // The cloud in GL buffer objects: positions as floats, and the colours, which then live
+    // there alone (scene.rgb is emptied once they are uploaded; hasColours remembers).
+    unsigned positionBuffer = 0, colourBuffer = 0;
+    bool hasColours = false;
+
+    // What look-through draws, kept until the camera or the window size changes.
+    struct LookThrough {
+        int image = -1, windowWidth = 0, windowHeight = 0;
+        std::vector<float> xy;  // pixel centres, window pixels from the top-left
+        std::vector<std::uint8_t> rgb;
+        std::optional<RgbImage> photo;
+    } look;
+};
+
+// The one viewer the callbacks use; set before the window opens.
+SceneViewer& sceneViewer();
+
+void sceneReshape(int width, int height);
+void sceneDisplay();
+void sceneKeyboard(unsigned char key, int x, int y);
+void sceneMouse(int button, int state, int x, int y);
+
+// The stride at which the orbit view draws the cloud: every point at rest; while dragging, a
+// cloud of more than thinnedAbove points at the stride that leaves at most that many, which
+// Mesa's software renderer draws at more than 10 frames a second (about 0.6 microseconds a
+// point there). The mouse button's release draws the whole cloud again.
+inline constexpr std::size_t thinnedAbove = 50'000;
+std::size_t orbitStride(std::size_t points, bool dragging);
+
+}  // namespace orbitview::viewer

@@ -1,0 +1,40 @@
+// Writes the synthetic reconstruction: make_reconstruction FOLDER POINTS [--text] [--no-images]
+// [--ply FILE]. FOLDER gets a sparse model (binary unless --text); --ply writes the cloud alone
+// as a binary PLY file instead.
+#include <orbitview/camera/formats/ColmapFolder.h>
+#include <orbitview/camera/formats/PlyPointCloud.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "SyntheticReconstruction.h"
+
+int main(int argc, char** argv) {
+    using namespace orbitview;
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s FOLDER POINTS [--text] [--no-images] [--ply FILE]\n", argv[0]);
+        return 2;
+    }
+    bool text = false, images = true;
+    const char* ply = nullptr;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--text") text = true;
+        if (a == "--no-images") images = false;
+        if (a == "--ply" && i + 1 < argc) ply = argv[++i];
+    }
+    const ColmapModel model =
+        test::syntheticReconstruction(std::strtoull(argv[2], nullptr, 10), images);
+    if (ply) {
+        const Status written = writePly(ply, PlyPointCloud{model.points.xyz, model.points.rgb});
+        if (!written) std::fprintf(stderr, "%s\n", written.error().describe().c_str());
+        return written ? 0 : 1;
+    }
+    std::filesystem::create_directories(argv[1]);
+    const Status written =
+        writeColmapModel(argv[1], model, text ? ColmapForm::text : ColmapForm::binary);
+    if (!written) std::fprintf(stderr, "%s\n", written.error().describe().c_str());
+    return written ? 0 : 1;
+}
