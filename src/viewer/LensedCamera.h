@@ -1,22 +1,20 @@
 #pragma once
 
 #include <orbitview/camera/Camera.h>
-#include <orbitview/camera/formats/ColmapIntrinsics.h>
+#include <orbitview/camera/formats/CameraIntrinsics.h>
 #include <orbitview/camera/interop/Pinhole.h>
-#include <orbitview/camera/lens/DistortedPinhole.h>
-#include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/Lenses.h>
 #include <orbitview/geometry/Vec3.h>
 
 #include <array>
 #include <cstdint>
 #include <span>
-#include <variant>
 
 namespace orbitview::viewer {
 
-// The camera of one image, lens included: the only type the viewer looks through. Every
-// use of the lens types is in this header and LensedCamera.cpp.
-using LensedCamera = std::variant<Camera, DistortedPinhole, FisheyeCamera>;
+// The camera of one image, lens included: any camera of the library. Every use of the lens
+// types is in this header and LensedCamera.cpp.
+using LensedCamera = AnyCamera;
 
 // The camera of an image with these intrinsics and pose, its image scaled by `scale`
 // (image coordinates times scale, size scaled and rounded down, at least one pixel). At a
