@@ -3,6 +3,7 @@
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/ThinPrismFisheye.h>
 
 #include <variant>
 
@@ -11,7 +12,8 @@
 // LensCamera.h.
 #define ORBITVIEW_FOR_EACH_LENS(X)  \
     X(Distortion, DistortedPinhole) \
-    X(Fisheye, FisheyeCamera)
+    X(Fisheye, FisheyeCamera)       \
+    X(ThinPrismFisheye, ThinPrismFisheyeCamera)
 
 namespace orbitview {
 
