@@ -3,6 +3,7 @@
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/RadTanThinPrismFisheye.h>
 #include <orbitview/camera/lens/ThinPrismFisheye.h>
 
 #include <variant>
@@ -13,7 +14,8 @@
 #define ORBITVIEW_FOR_EACH_LENS(X)  \
     X(Distortion, DistortedPinhole) \
     X(Fisheye, FisheyeCamera)       \
-    X(ThinPrismFisheye, ThinPrismFisheyeCamera)
+    X(ThinPrismFisheye, ThinPrismFisheyeCamera) \
+    X(RadTanThinPrismFisheye, RadTanThinPrismFisheyeCamera)
 
 namespace orbitview {
 
