@@ -121,7 +121,9 @@ UndistortedPoint ThinPrismFisheye::undistortEquidistant(NormalisedPoint distorte
         if (!detail::inverseInDisc(map, distorted, e, validAngle_, tolerance, e)) return invalid;
     }
     const NormalisedPoint back = distortEquidistant(e);
-    if (!(std::hypot(e.x, e.y) <= validAngle_) ||
+    // On the edge the radial inverse's radius can grow by a rounding when it scales the point.
+    const double edge = validAngle_ * (1.0 + 4.0 * std::numeric_limits<double>::epsilon());
+    if (!(std::hypot(e.x, e.y) <= edge) ||
         !(std::hypot(back.x - distorted.x, back.y - distorted.y) <= tolerance)) {
         return invalid;
     }
