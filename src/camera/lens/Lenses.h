@@ -3,6 +3,8 @@
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/RadTanThinPrismFisheye.h>
+#include <orbitview/camera/lens/ThinPrismFisheye.h>
 
 #include <variant>
 
@@ -11,7 +13,9 @@
 // LensCamera.h.
 #define ORBITVIEW_FOR_EACH_LENS(X)  \
     X(Distortion, DistortedPinhole) \
-    X(Fisheye, FisheyeCamera)
+    X(Fisheye, FisheyeCamera)       \
+    X(ThinPrismFisheye, ThinPrismFisheyeCamera) \
+    X(RadTanThinPrismFisheye, RadTanThinPrismFisheyeCamera)
 
 namespace orbitview {
 

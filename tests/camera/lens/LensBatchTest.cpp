@@ -2,6 +2,8 @@
 #include <orbitview/camera/detail/ProjectionKernels.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/RadTanThinPrismFisheye.h>
+#include <orbitview/camera/lens/ThinPrismFisheye.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
 
 #include <bit>
@@ -86,6 +88,27 @@ std::vector<std::pair<std::string, FisheyeCamera>> fisheyeCameras() {
     };
 }
 
+std::vector<std::pair<std::string, ThinPrismFisheyeCamera>> thinPrismCameras() {
+    const ThinPrismFisheye lens({0.03, -0.004, 0.01, -0.015, 0.0004, -0.00002, 0.02, -0.01});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {
+        {"rotated", ThinPrismFisheyeCamera(
+                        pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5)), lens, 640, 480)},
+        {"NaN parameters",
+         ThinPrismFisheyeCamera(pinholeAt(skewed), ThinPrismFisheye({0, nan, 0, 0, 0, 0, 0, 0}),
+                                640, 480)},
+    };
+}
+
+std::vector<std::pair<std::string, RadTanThinPrismFisheyeCamera>> radTanCameras() {
+    const RadTanThinPrismFisheye lens({0.02, -0.003, 0.0004, -0.00002, 0.000001, -1e-8, 0.01,
+                                       -0.015, 0.02, -0.001, -0.01, 0.002});
+    return {
+        {"rotated", RadTanThinPrismFisheyeCamera(
+                        pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5)), lens, 640, 480)},
+    };
+}
+
 // Every edge case at every lane of a vector, among ordinary points and random coordinates.
 std::vector<Vec3> pointsWithEdgeCases() {
     testing::Random random(17);
@@ -151,6 +174,15 @@ TEST(LensBatch, EveryBuildOfTheFisheyeCameraMatchesSinglePointsBitForBit) {
     }
 }
 
+TEST(LensBatch, EveryBuildOfTheEquidistantLensCamerasMatchesSinglePointsBitForBit) {
+    for (const auto& [name, camera] : thinPrismCameras()) {
+        expectEveryBuildMatchesSinglePoints(name, camera);
+    }
+    for (const auto& [name, camera] : radTanCameras()) {
+        expectEveryBuildMatchesSinglePoints(name, camera);
+    }
+}
+
 // Through the public batch, with and without depth and zOverW, and for every count around the
 // vector widths.
 template <class Camera>
@@ -202,6 +234,8 @@ TEST(LensBatch, InterleavedMatchesSinglePoints) {
 TEST(LensBatch, PublicBatchMatchesSinglePointsWithAndWithoutDepth) {
     expectPublicBatchMatchesSinglePoints(distortedCameras()[2].second);
     expectPublicBatchMatchesSinglePoints(fisheyeCameras()[1].second);
+    expectPublicBatchMatchesSinglePoints(thinPrismCameras()[0].second);
+    expectPublicBatchMatchesSinglePoints(radTanCameras()[0].second);
 }
 
 TEST(LensBatch, DispatchUsesTheWidestBuildTheProcessorHas) {
