@@ -11,11 +11,15 @@
 // Every lens of the library, with its camera: the one list from which the instantiations,
 // the batch builds, rasterise, pickling and the Python classes are made. Adding a lens: see
 // LensCamera.h.
-#define ORBITVIEW_FOR_EACH_LENS(X)  \
+// One line a lens, each added without touching the others.
+// clang-format off
+#define ORBITVIEW_FOR_EACH_LENS(X) \
     X(Distortion, DistortedPinhole) \
-    X(Fisheye, FisheyeCamera)       \
+    X(Fisheye, FisheyeCamera) \
     X(ThinPrismFisheye, ThinPrismFisheyeCamera) \
-    X(RadTanThinPrismFisheye, RadTanThinPrismFisheyeCamera)
+    X(RadTanThinPrismFisheye, RadTanThinPrismFisheyeCamera) \
+    /* the end of the list */
+// clang-format on
 
 namespace orbitview {
 
