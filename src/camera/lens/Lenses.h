@@ -2,7 +2,10 @@
 
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
+#include <orbitview/camera/lens/Division.h>
+#include <orbitview/camera/lens/Eucm.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/Fov.h>
 
 #include <variant>
 
@@ -11,7 +14,10 @@
 // LensCamera.h.
 #define ORBITVIEW_FOR_EACH_LENS(X)  \
     X(Distortion, DistortedPinhole) \
-    X(Fisheye, FisheyeCamera)
+    X(Fisheye, FisheyeCamera)       \
+    X(Division, DivisionCamera)     \
+    X(Eucm, EucmCamera)             \
+    X(Fov, FovCamera)
 
 namespace orbitview {
 
