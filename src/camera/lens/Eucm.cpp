@@ -31,11 +31,13 @@ Eucm::Eucm(const std::array<double, 2>& parameters)
       beta_(parameters[1]),
       sqrtBeta_(nan),
       oneMinusAlpha_(nan),
+      twoAlphaMinusOne_(nan),
       edge_(nan),
       validAngle_(nan) {
     if (!inRange(alpha_, beta_)) return;
     sqrtBeta_ = std::sqrt(beta_);
     oneMinusAlpha_ = 1.0 - alpha_;
+    twoAlphaMinusOne_ = 2.0 * alpha_ - 1.0;
     edge_ = edgeOf(alpha_);
     validAngle_ = validAngleOf(edge_, beta_);
 }
@@ -46,14 +48,19 @@ NormalisedPoint Eucm::project(const Vec3& cameraPoint) const {
 
 bool Eucm::inView(const Vec3& p) const {
     if (!isFinite(p) || !(edge_ >= 0.0)) return false;
-    const double rho = detail::norm<detail::ScalarMath>(
-        sqrtBeta_ * detail::norm<detail::ScalarMath>(p.x, p.y), p.z);
-    if (rho == 0.0) return false;
-    const double margin = p.z + edge_ * rho;
-    // Past the fold for alpha > 1/2 the map folds back; up to alpha = 1/2 the edge is d = 0,
-    // where the image is at infinity. The forward map must also give an image.
-    const double d = alpha_ * rho + oneMinusAlpha_ * p.z;
-    return d > 0.0 && (alpha_ > 0.5 ? margin >= 0.0 : margin > 0.0);
+    const NormalisedPoint image = project(p);
+    if (!std::isfinite(image.x) || !std::isfinite(image.y)) return false;  // d <= 0
+    if (p.z >= 0.0) return p.z > 0.0 || edge_ > 0.0 || alpha_ > 0.5;
+    // The sign of Z + w rho, for Z < 0 that of w^2 a^2 - (1 - w^2) Z^2 (a = sqrt(beta) |(X, Y)|),
+    // over rho^2 so that nothing overflows. Up to alpha = 1/2 the edge is d = 0, where the image
+    // is at infinity; beyond, the map folds over at the edge, which is in view, with 2^-50 of
+    // w^2 a^2 to spare: the inverse's direction of a point on the fold's circle may round to just outside.
+    const double a = sqrtBeta_ * detail::norm<detail::ScalarMath>(p.x, p.y);
+    const double rho = detail::norm<detail::ScalarMath>(a, p.z);
+    const double ar = a / rho, zr = p.z / rho;
+    const double outward = (edge_ * ar) * (edge_ * ar);
+    const double margin = outward - (1.0 - edge_ * edge_) * (zr * zr);
+    return alpha_ > 0.5 ? margin >= -0x1p-50 * outward : margin > 0.0;
 }
 
 LensDirection Eucm::unproject(NormalisedPoint m) const {

@@ -17,7 +17,8 @@ namespace orbitview {
 //   rho = sqrt(beta (X^2 + Y^2) + Z^2),   d = alpha rho + (1 - alpha) Z,   (xd, yd) = (X, Y) / d
 //
 // and has no image (NaN) where d <= 0. rho is computed as |(sqrt(beta) |(X, Y)|, Z)|, with
-// sqrt(beta) rounded once, so that no square overflows.
+// sqrt(beta) rounded once, so that no square overflows; for Z < 0, d is computed in a form free
+// of cancellation (see forward).
 //
 // The valid region, where d > 0 and the lens is one to one, is Z > -w rho with
 // w = alpha / (1 - alpha) for alpha <= 1/2 (there it is exactly d > 0; at the edge the image
@@ -53,8 +54,16 @@ class Eucm {
                                        typename M::V& xd, typename M::V& yd) const {
         using V = typename M::V;
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-        const V rho = M::norm(sqrtBeta_ * M::norm(x, y), z);
-        const V d = alpha_ * rho + oneMinusAlpha_ * z;
+        const V a = sqrtBeta_ * M::norm(x, y);
+        const V rho = M::norm(a, z);
+        // Behind the eye's plane alpha rho and (1 - alpha) Z cancel: there d is taken as
+        // (alpha^2 a^2 + (2 alpha - 1) Z^2) / (alpha rho - (1 - alpha) Z), a = sqrt(beta) |(X, Y)|,
+        // with numerator and denominator divided by rho so that nothing overflows.
+        const V zr = z / rho;
+        const V alphaA = alpha_ * a;
+        const V behind = (alphaA * (alphaA / rho) + twoAlphaMinusOne_ * (z * zr)) /
+                         (alpha_ - oneMinusAlpha_ * zr);
+        const V d = z < 0.0 ? behind : alpha_ * rho + oneMinusAlpha_ * z;
         const V scale = d > 0.0 ? 1.0 / d : M::splat(nan);
         xd = scale * x;
         yd = scale * y;
@@ -71,7 +80,8 @@ class Eucm {
     double beta_;
     double sqrtBeta_;
     double oneMinusAlpha_;
-    double edge_;  // w: in view where Z + w rho > 0 (>= 0 for alpha > 1/2)
+    double twoAlphaMinusOne_;
+    double edge_;  // w: in view where Z + w rho > 0 (>= 0 for alpha > 1/2, see inView)
     double validAngle_;
 };
 

@@ -27,12 +27,12 @@ double sinOverArgument(double h) {
     return sum;
 }
 
-// 2 tan(a / 2) = a (sin(h) / h) / cos(h), h = a / 2, with cos(h) = sin(pi / 2 - h) and pi / 2
-// in two parts; a itself is never halved, so that it cannot underflow.
-double twiceTanHalf(double a, double lift) {
+// 2 tan(a / 2) / a = (sin(h) / h) / cos(h), h = a / 2, with cos(h) = sin(pi / 2 - h) and pi / 2
+// in two parts: free of underflow for tiny a.
+double twiceTanHalfOver(double a) {
     const double h = 0.5 * a;
     const double complement = (halfPi - h) + halfPiLow;
-    return ((a * lift) * sinOverArgument(h)) / (complement * sinOverArgument(complement));
+    return sinOverArgument(h) / (complement * sinOverArgument(complement));
 }
 
 }  // namespace
@@ -41,18 +41,14 @@ Fov::Fov(const std::array<double, 1>& parameters)
     : omega_(parameters[0]),
       absOmega_(std::fabs(parameters[0])),
       tau_(nan),
-      lift_(nan),
-      liftedTau_(nan),
-      liftedOmega_(nan),
+      ratio_(nan),
       validAngle_(nan) {
     if (!(absOmega_ < std::numbers::pi)) {
         absOmega_ = nan;
         return;
     }
-    lift_ = absOmega_ < 0x1p-500 ? 0x1p600 : 1.0;
-    liftedTau_ = twiceTanHalf(absOmega_, lift_);
-    tau_ = twiceTanHalf(absOmega_, 1.0);
-    liftedOmega_ = absOmega_ * lift_;
+    ratio_ = twiceTanHalfOver(absOmega_);
+    tau_ = absOmega_ * ratio_;
     validAngle_ = absOmega_ == 0.0 ? 0.5 * std::numbers::pi : std::numbers::pi;
 }
 
@@ -78,7 +74,7 @@ LensDirection Fov::unproject(NormalisedPoint m) const {
     if (!(phi < std::numbers::pi)) return invalid;
     if (rd == 0.0) return LensDirection{Vec3(0.0, 0.0, 1.0), true};
     // sin(phi) / (rd tau) = (sin(phi) / phi) (|omega| / tau), continuous as omega -> 0.
-    const double g = (std::sin(phi) / phi) * (liftedOmega_ / liftedTau_);
+    const double g = (std::sin(phi) / phi) * (1.0 / ratio_);
     const Vec3 direction(m.x * g, m.y * g, std::cos(phi));
     const double length = std::hypot(direction.x, direction.y, direction.z);
     return LensDirection{Vec3(direction.x / length, direction.y / length, direction.z / length),

@@ -21,9 +21,9 @@ namespace orbitview {
 // the same in front, and the model's continuation past 90 degrees. The model depends on |omega|
 // only, which is what is used. tan(omega / 2) is computed once, in the constructor, as
 // sin / cos from their Taylor series with a fixed number of terms (no C library call), so that
-// every platform gives the same bits; for |omega| below 2^-500 the angle is taken of the pair
-// scaled by 2^600, which leaves it unchanged and keeps tan(omega / 2) |(X, Y)| from
-// underflowing. omega = 0 is the pinhole itself, (X, Y) / Z for Z > 0; as omega -> 0 the model
+// every platform gives the same bits. Where phi < 2^-400, phi = 2 tan(omega / 2) |(X, Y)| / Z to
+// the last bit, and the scale is taken as (2 tan(omega / 2) / omega) / Z, so that a tiny or
+// subnormal omega loses nothing to underflow. omega = 0 is the pinhole itself, (X, Y) / Z for Z > 0; as omega -> 0 the model
 // tends to it.
 //
 // The valid region: for 0 < |omega| < pi, every direction but straight behind the camera
@@ -60,12 +60,15 @@ class Fov {
             return;
         }
         const V r = M::norm(x, y);
-        const V phi = M::atan2(liftedTau_ * r, lift_ * z);
+        const V phi = M::atan2(tau_ * r, z);
+        // Below 2^-400 atan(q) is q to the last bit: phi / (|omega| r) = (tau / |omega|) / z,
+        // which neither underflows for tiny omega nor loses digits.
+        const V scale = phi < 0x1p-400 ? ratio_ / z : phi / (absOmega_ * r);
         // On the axis the image is the principal point in front and none behind.
         const V onAxis = z > 0.0 ? M::splat(1.0) : M::splat(nan);
-        const V scale = r > 0.0 ? (phi * lift_) / (liftedOmega_ * r) : onAxis;
-        xd = scale * x;
-        yd = scale * y;
+        const V chosen = r > 0.0 ? scale : onAxis;
+        xd = chosen * x;
+        yd = chosen * y;
     }
 
     NormalisedPoint project(const Vec3& cameraPoint) const;
@@ -77,9 +80,7 @@ class Fov {
     double omega_;
     double absOmega_;
     double tau_;          // 2 tan(|omega| / 2)
-    double lift_;         // 1, or 2^600 for |omega| below 2^-500
-    double liftedTau_;    // tau lift
-    double liftedOmega_;  // |omega| lift
+    double ratio_;  // tau / |omega|, 1 for omega = 0
     double validAngle_;
 };
 
