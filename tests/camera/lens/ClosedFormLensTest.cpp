@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -354,7 +355,9 @@ void expectGridComesBack(const std::string& name, const Lens& lens, double f,
             EXPECT_TRUE(camera.inView(ray.ray.origin + ray.ray.direction * 3.0));
         }
     }
-    ::testing::Test::RecordProperty(name + " worst round trip (px)", std::to_string(worst));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", worst);
+    ::testing::Test::RecordProperty(name + " worst round trip (px)", text);
     EXPECT_GT(valid, 100000) << name;
     if (seesBehind) {
         EXPECT_GT(behind, 1000) << name;
