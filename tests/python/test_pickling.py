@@ -111,6 +111,42 @@ VALUES = {
                    camera_fields(c.camera))),
 }
 
+# Parameters of every lens the module makes from the library's list, a NaN payload among them
+# where the lens keeps it.
+LISTED_LENS_PARAMETERS = {
+    "Division": [-0.2],
+    "Eucm": [0.6, 1.1],
+    "Fov": [0.9],
+    "ThinPrismFisheye": [0.03, -0.004, 0.01, -0.015, 0.0004, -0.00002, 0.02, PAYLOAD_NAN],
+    "RadTanThinPrismFisheye": [0.02, -0.003, 0.0004, -0.00002, 0.000001, -1e-8, 0.01, -0.015,
+                               0.02, -0.001, -0.01, -0.0],
+    "Equirectangular": [],
+}
+LISTED_LENSES = sorted(name for name in dir(ov)
+                       if hasattr(getattr(ov, name), "parameter_names"))
+
+
+def listed_camera(lens):
+    K = np.array([[300.0, 0.5, 320.5], [0.0, 305.0, 240.25], [0.0, 0.0, 1.0]])
+    return getattr(ov, lens + "Camera")(K, LISTED_LENS_PARAMETERS[lens], (0.1, -0.2, 0.05),
+                                        (-0.0, 0.1, 4.0), 640, 480)
+
+
+for _lens in LISTED_LENSES:
+    VALUES[_lens] = (lambda lens=_lens: getattr(ov, lens)(LISTED_LENS_PARAMETERS[lens]),
+                     lambda f: floats(f.parameters, f.project(POINTS)))
+    VALUES[_lens + "Camera"] = (
+        lambda lens=_lens: listed_camera(lens),
+        lambda c: (floats(*c.to_pinhole(), c.lens.parameters, *c.project(POINTS),
+                          c.unproject(POINTS[:3, :2])[1]),
+                   camera_fields(c.camera)))
+
+
+def test_every_listed_lens_is_among_the_values():
+    assert set(LISTED_LENSES) <= set(LISTED_LENS_PARAMETERS)
+    assert {"Division", "Eucm", "Fov", "ThinPrismFisheye"} <= set(LISTED_LENSES)
+
+
 COPIES = {f"pickle protocol {p}": (lambda v, p=p: pickle.loads(pickle.dumps(v, protocol=p)))
           for p in range(pickle.HIGHEST_PROTOCOL + 1)}
 COPIES["copy"] = copy.copy

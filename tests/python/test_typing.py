@@ -70,6 +70,7 @@ def test_stubs_match_the_compiled_module(tmp_path):
     env = dict(os.environ, MYPYPATH=os.environ["PYTHONPATH"])
     done = subprocess.run(
         [sys.executable, "-m", "mypy.stubtest", "orbitview",
-         "--allowlist", os.path.join(os.path.dirname(__file__), "stubtest-allowlist.txt")],
+         "--allowlist",
+         os.path.join(os.environ["ORBITVIEW_BUILD_DIR"], "python", "stubtest-allowlist.txt")],
         capture_output=True, text=True, env=env, cwd=tmp_path)
     assert done.returncode == 0, done.stdout + done.stderr

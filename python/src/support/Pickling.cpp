@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #ifdef ORBITVIEW_PYTHON_FORMATS
@@ -212,7 +213,8 @@ Lens readLens(StateReader& in) {
 
 template <ParameterisedLens Lens>
 Lens fromState(std::type_identity<Lens>, const py::object& state) {
-    StateReader in(state, "lens", doubles(Lens::parameterNames.size()));
+    const std::string name = py::str(py::type::of<Lens>().attr("__name__"));
+    StateReader in(state, name.c_str(), doubles(Lens::parameterNames.size()));
     return readLens<Lens>(in);
 }
 
@@ -226,7 +228,8 @@ py::tuple stateOf(const LensCamera<Lens>& c) {
 
 template <ParameterisedLens Lens>
 LensCamera<Lens> fromState(std::type_identity<LensCamera<Lens>>, const py::object& state) {
-    StateReader in(state, "lens camera",
+    const std::string name = py::str(py::type::of<LensCamera<Lens>>().attr("__name__"));
+    StateReader in(state, name.c_str(),
                    pinholeSize + doubles(Lens::parameterNames.size()) + 4 + 4);
     const Pinhole pinhole = readPinhole(in);
     const Lens lens = readLens<Lens>(in);

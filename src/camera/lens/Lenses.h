@@ -2,7 +2,10 @@
 
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
+#include <orbitview/camera/lens/Division.h>
+#include <orbitview/camera/lens/Eucm.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/Fov.h>
 #include <orbitview/camera/lens/RadTanThinPrismFisheye.h>
 #include <orbitview/camera/lens/ThinPrismFisheye.h>
 
@@ -18,6 +21,9 @@
     X(Fisheye, FisheyeCamera) \
     X(ThinPrismFisheye, ThinPrismFisheyeCamera) \
     X(RadTanThinPrismFisheye, RadTanThinPrismFisheyeCamera) \
+    X(Division, DivisionCamera) \
+    X(Eucm, EucmCamera) \
+    X(Fov, FovCamera) \
     /* the end of the list */
 // clang-format on
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <orbitview/camera/detail/ProjectionKernels.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
+#include <orbitview/camera/lens/Division.h>
+#include <orbitview/camera/lens/Eucm.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
 #include <orbitview/camera/lens/RadTanThinPrismFisheye.h>
 #include <orbitview/camera/lens/ThinPrismFisheye.h>
+#include <orbitview/camera/lens/Fov.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -109,6 +113,43 @@ std::vector<std::pair<std::string, RadTanThinPrismFisheyeCamera>> radTanCameras(
     };
 }
 
+// The closed-form lenses: each sign of k, the pinhole limits, the fold and parameters out of
+// range.
+std::vector<std::pair<std::string, DivisionCamera>> divisionCameras() {
+    const Pinhole rotated = pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5));
+    std::vector<std::pair<std::string, DivisionCamera>> all;
+    for (const double k : {0.3, 0.0, -0.2, nan, inf}) {
+        all.push_back({"k " + std::to_string(k), DivisionCamera(pinholeAt(skewed), Division({k}),
+                                                                640, 480)});
+    }
+    all.push_back({"rotated", DivisionCamera(rotated, Division({-0.1}), 640, 480)});
+    return all;
+}
+
+std::vector<std::pair<std::string, EucmCamera>> eucmCameras() {
+    const Pinhole rotated = pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5));
+    const std::array<double, 2> parameters[] = {{0.7, 1.2}, {0.4, 0.9}, {0.5, 1.0}, {0.0, 1.0},
+                                                {1.0, 1.0}, {1.5, 1.0}, {0.5, -1.0}};
+    std::vector<std::pair<std::string, EucmCamera>> all;
+    for (const auto& p : parameters) {
+        all.push_back({"alpha " + std::to_string(p[0]) + ", beta " + std::to_string(p[1]),
+                       EucmCamera(pinholeAt(skewed), Eucm(p), 640, 480)});
+    }
+    all.push_back({"rotated", EucmCamera(rotated, Eucm({0.6, 1.1}), 640, 480)});
+    return all;
+}
+
+std::vector<std::pair<std::string, FovCamera>> fovCameras() {
+    const Pinhole rotated = pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5));
+    std::vector<std::pair<std::string, FovCamera>> all;
+    for (const double omega : {1.1, -0.7, 0.0, 1e-9, 1e-310, 3.1, 3.5, nan}) {
+        all.push_back({"omega " + std::to_string(omega),
+                       FovCamera(pinholeAt(skewed), Fov({omega}), 640, 480)});
+    }
+    all.push_back({"rotated", FovCamera(rotated, Fov({0.9}), 640, 480)});
+    return all;
+}
+
 // Every edge case at every lane of a vector, among ordinary points and random coordinates.
 std::vector<Vec3> pointsWithEdgeCases() {
     testing::Random random(17);
@@ -183,6 +224,18 @@ TEST(LensBatch, EveryBuildOfTheEquidistantLensCamerasMatchesSinglePointsBitForBi
     }
 }
 
+TEST(LensBatch, EveryBuildOfTheClosedFormLensCamerasMatchesSinglePointsBitForBit) {
+    for (const auto& [name, camera] : divisionCameras()) {
+        expectEveryBuildMatchesSinglePoints("division, " + name, camera);
+    }
+    for (const auto& [name, camera] : eucmCameras()) {
+        expectEveryBuildMatchesSinglePoints("eucm, " + name, camera);
+    }
+    for (const auto& [name, camera] : fovCameras()) {
+        expectEveryBuildMatchesSinglePoints("fov, " + name, camera);
+    }
+}
+
 // Through the public batch, with and without depth and zOverW, and for every count around the
 // vector widths.
 template <class Camera>
@@ -229,6 +282,9 @@ void expectInterleavedMatchesSinglePoints(const Camera& camera) {
 TEST(LensBatch, InterleavedMatchesSinglePoints) {
     expectInterleavedMatchesSinglePoints(distortedCameras()[2].second);
     expectInterleavedMatchesSinglePoints(fisheyeCameras()[1].second);
+    expectInterleavedMatchesSinglePoints(divisionCameras().back().second);
+    expectInterleavedMatchesSinglePoints(eucmCameras().back().second);
+    expectInterleavedMatchesSinglePoints(fovCameras().back().second);
 }
 
 TEST(LensBatch, PublicBatchMatchesSinglePointsWithAndWithoutDepth) {
@@ -236,6 +292,9 @@ TEST(LensBatch, PublicBatchMatchesSinglePointsWithAndWithoutDepth) {
     expectPublicBatchMatchesSinglePoints(fisheyeCameras()[1].second);
     expectPublicBatchMatchesSinglePoints(thinPrismCameras()[0].second);
     expectPublicBatchMatchesSinglePoints(radTanCameras()[0].second);
+    expectPublicBatchMatchesSinglePoints(divisionCameras().back().second);
+    expectPublicBatchMatchesSinglePoints(eucmCameras().back().second);
+    expectPublicBatchMatchesSinglePoints(fovCameras().back().second);
 }
 
 TEST(LensBatch, DispatchUsesTheWidestBuildTheProcessorHas) {
