@@ -395,5 +395,55 @@ TEST(Fisheye, InverseAngleIsTheRootToAnUlp) {
     }
 }
 
+// Lenses that see up to 180 degrees: every direction of a dense sweep from the axis to the
+// valid angle, 180 degrees itself included, is found again from its own projection, and
+// projects back within the residual bound, which is inverseTolerance wherever the slope is
+// gentle and grows with it towards 180 degrees.
+TEST(Fisheye, NoRefusalUpTo180Degrees) {
+    const FisheyeCoefficients lenses[] = {{-0.031, -0.0037, 0.0025, 0.00088},
+                                          {0.0, 0.0, 0.0, 0.0},
+                                          {0.1, 0.01, 0.0, 0.0},
+                                          {-0.02, 0.001, 0.0005, 0.0001},
+                                          {0.0, 0.0, 0.001, 0.0005}};
+    for (const FisheyeCoefficients& c : lenses) {
+        const Fisheye lens(c);
+        ASSERT_EQ(lens.validAngle(), pi);
+        constexpr int count = 80000;
+        for (int i = 0; i <= count; ++i) {
+            const double theta = i == 1 ? 173.86 * pi / 180.0 : pi * i / count;
+            const Vec3 direction = atAngle(theta, i * 2.399963229728653, 1.0);
+            const NormalisedPoint d = lens.project(direction);
+            NormalisedPoint image;
+            const LensDirection found = lens.unproject(d, image);
+            ASSERT_TRUE(found.valid) << c.k1 << ": refused at " << theta * 180 / pi << " degrees";
+            const double residual = std::hypot(image.x - d.x, image.y - d.y);
+            const double rho = std::hypot(d.x, d.y);
+            const double angle =
+                std::atan2(std::hypot(found.direction.x, found.direction.y), found.direction.z);
+            EXPECT_LE(residual, lens.inverseResidualBound(angle, rho)) << theta;
+            // Within a few ulps of the angle wherever the lens is not flat.
+            EXPECT_NEAR(angle, theta, 1e-14 + 1e-13 / lens.angleSlope(theta)) << theta;
+            if (theta < 2.5 && c.k4 < 0.0005) {
+                EXPECT_EQ(lens.inverseResidualBound(theta, rho), Fisheye::inverseTolerance);
+            }
+        }
+    }
+}
+
+// A residual well beyond rounding is never accepted: beyond inverseTolerance, the bound is
+// what a hundred ulps of the angle move thetaD at most, and far less than a millionth of a
+// radian does.
+TEST(Fisheye, TheResidualBoundAdmitsOnlyRounding) {
+    const Fisheye lens(FisheyeCoefficients{-0.031, -0.0037, 0.0025, 0.00088});
+    for (const double theta : {0.3, 1.0, 2.0, 3.0, 3.1, 173.86 * pi / 180.0}) {
+        const double rho = lens.distortAngle(theta);
+        const double ulp = std::nextafter(theta, 4.0) - theta;
+        EXPECT_LE(lens.inverseResidualBound(theta, rho),
+                  std::fmax(Fisheye::inverseTolerance, lens.angleSlope(theta) * 100 * ulp))
+            << theta;
+        EXPECT_LT(lens.inverseResidualBound(theta, rho), 1e-6 * lens.angleSlope(theta)) << theta;
+    }
+}
+
 }  // namespace
 }  // namespace orbitview
