@@ -158,3 +158,27 @@ def test_xy_is_c_contiguous_and_out_takes_that_layout_too(kind):
         returned = camera.project(points, out=(out_xy, np.empty(len(points))))
         assert returned[0] is out_xy
         assert np.array_equal(bits(out_xy), bits(xy))
+
+
+@pytest.mark.parametrize("kind", ["camera", "distorted", "fisheye"])
+def test_out_of_another_size_or_layout_is_refused_and_left_as_it_was(kind):
+    K = np.array([[500.0, 0, 319.5], [0, 500, 239.5], [0, 0, 1]])
+    camera = {"camera": look_at_camera(),
+              "distorted": ov.DistortedPinhole(K, [-0.2, 0.05, 0.001, 0, 0], (0.1, 0, 0),
+                                               (0, 0, 5), 640, 480),
+              "fisheye": ov.FisheyeCamera(K, [0.02, 0, 0, 0], (0.1, 0, 0), (0, 0, 5), 640, 480)}[kind]
+    n = 10
+    points = np.random.default_rng(9).normal(size=(n, 3))
+    # (N, 2) holds 2 N values: an array of N values, or of another count of rows, is no xy.
+    for xy in (np.full((n // 2, 2), -7.0), np.full((n - 1, 2), -7.0), np.full((n + 1, 2), -7.0),
+               np.full(2 * n, -7.0), np.full((n, 1), -7.0), np.full((n, 3), -7.0),
+               np.full((2, n), -7.0), np.full((n, 2), -7.0, dtype=np.float32)):
+        depth = np.full(n, -7.0)
+        with pytest.raises(ValueError, match="out: expected xy"):
+            camera.project(points, out=(xy, depth))
+        assert np.all(xy == -7.0) and np.all(depth == -7.0)
+    for depth in (np.full(n - 1, -7.0), np.full(n + 1, -7.0), np.full((n, 2), -7.0)):
+        xy = np.full((n, 2), -7.0)
+        with pytest.raises(ValueError, match="out: expected depth"):
+            camera.project(points, out=(xy, depth))
+        assert np.all(xy == -7.0) and np.all(depth == -7.0)

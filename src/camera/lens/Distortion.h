@@ -88,9 +88,11 @@ class Distortion {
     const Matrix3& tiltMatrix() const { return tilt_; }
     DistortionJacobian jacobian(NormalisedPoint undistorted) const;
 
-    // The undistorted point that distort takes to the given one, by damped Newton iteration.
-    // Valid only when the point lies inside the valid radius (where the distortion keeps
-    // orientation) and the residual is at most inverseResidualBound.
+    // The undistorted point that distort takes to the given one, by damped Newton iteration,
+    // then full Newton steps while they shrink where that result is refused (next to a pole,
+    // where the steep direction's rounding hides the soft direction's residual from the
+    // damping). Valid only when the point lies inside the valid radius (where the distortion
+    // keeps orientation) and the residual is at most inverseResidualBound.
     UndistortedPoint undistort(NormalisedPoint distorted) const;
 
     // The largest residual of a valid result of undistort: inverseTolerance, or eight
@@ -147,6 +149,7 @@ class Distortion {
     NormalisedPoint newton(NormalisedPoint start, NormalisedPoint target) const;
     NormalisedPoint newtonThroughRadial(NormalisedPoint start, NormalisedPoint target) const;
     NormalisedPoint polishThroughTilt(NormalisedPoint start, NormalisedPoint distorted) const;
+    NormalisedPoint polishBySteps(NormalisedPoint start, NormalisedPoint distorted) const;
     bool isInverseOrPolished(NormalisedPoint& undistorted, NormalisedPoint distorted) const;
     bool isInverse(NormalisedPoint undistorted, NormalisedPoint distorted) const;
 

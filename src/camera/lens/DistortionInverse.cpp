@@ -218,11 +218,38 @@ bool Distortion::isInverse(NormalisedPoint undistorted, NormalisedPoint distorte
     return std::fabs(moveX) <= rounding && std::fabs(moveY) <= rounding;
 }
 
+// Full Newton steps on the whole distortion while each moves the point less than the one
+// before. Next to a pole the Jacobian is steep along one direction and soft across it: the
+// rounding of the steep direction hides a residual along the soft one from the damped
+// iterations, which compare residuals, but not from the step, whose length shrinks until the
+// point is right to rounding.
+NormalisedPoint Distortion::polishBySteps(NormalisedPoint start, NormalisedPoint distorted) const {
+    double previous = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 8; ++i) {
+        const NormalisedPoint at = distort(start);
+        const DistortionJacobian j = jacobian(start);
+        const double det = j.determinant();
+        const double fx = at.x - distorted.x, fy = at.y - distorted.y;
+        const double moveX = (j.yy * fx - j.xy * fy) / det, moveY = (j.xx * fy - j.yx * fx) / det;
+        const double length = std::fmax(std::fabs(moveX), std::fabs(moveY));
+        if (!(length < previous) || length == 0.0) break;
+        const NormalisedPoint next{start.x - moveX, start.y - moveY};
+        if (!(squaredNorm(next.x, next.y) <= validSquaredRadius_)) break;
+        start = next;
+        previous = length;
+    }
+    return start;
+}
+
 bool Distortion::isInverseOrPolished(NormalisedPoint& undistorted,
                                      NormalisedPoint distorted) const {
     if (isInverse(undistorted, distorted)) return true;
-    if (!tilted_) return false;
-    undistorted = polishThroughTilt(undistorted, distorted);
+    if (tilted_) {
+        undistorted = polishThroughTilt(undistorted, distorted);
+        if (isInverse(undistorted, distorted)) return true;
+    }
+    if (!std::isfinite(undistorted.x) || !std::isfinite(undistorted.y)) return false;
+    undistorted = polishBySteps(undistorted, distorted);
     return isInverse(undistorted, distorted);
 }
 

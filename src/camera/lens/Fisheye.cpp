@@ -154,12 +154,31 @@ LensDirection Fisheye::unproject(NormalisedPoint distorted, NormalisedPoint& ima
     const double sine = std::sin(theta);
     const Vec3 direction(sine * (distorted.x / rho), sine * (distorted.y / rho), std::cos(theta));
     const NormalisedPoint back = project(direction);
-    if (!(squaredNorm(back.x - distorted.x, back.y - distorted.y) <=
-          inverseTolerance * inverseTolerance)) {
-        return invalid;
+    const double dx = back.x - distorted.x, dy = back.y - distorted.y;
+    if (!(squaredNorm(dx, dy) <= inverseTolerance * inverseTolerance)) {
+        // Scaled first: the bound of a point far out can square to infinity.
+        const double bound = inverseResidualBound(theta, rho);
+        if (!(squaredNorm(dx / bound, dy / bound) <= 1.0)) return invalid;
     }
     image = back;
     return LensDirection{direction, true};
+}
+
+// project of a direction rounds its angle to within a few ulps: the direction's own
+// rounding and atan2's. thetaD moves by its slope times that, and its terms and the scale
+// thetaD / r by a few roundings of their size. Near the image circle's edge of a lens that
+// sees close to 180 degrees the slope is steep and that is more than inverseTolerance; a
+// residual within it is then rounding, so the angle found is the preimage to rounding.
+double Fisheye::inverseResidualBound(double theta, double distortedRadius) const {
+    const FisheyeCoefficients& c = coefficients_;
+    const double u = theta * theta;
+    const double terms =
+        theta * (1.0 + u * (std::fabs(c.k1) +
+                            u * (std::fabs(c.k2) + u * (std::fabs(c.k3) + u * std::fabs(c.k4)))));
+    const double slope = std::fabs(angleSlope(theta));
+    const double rounding = 8.0 * std::numeric_limits<double>::epsilon() *
+                            (slope * std::fmax(theta, 1.0) + terms + distortedRadius);
+    return std::fmax(inverseTolerance, rounding);
 }
 
 NormalisedPoint Fisheye::distort(NormalisedPoint undistorted) const {

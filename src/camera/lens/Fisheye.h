@@ -33,7 +33,7 @@ struct FisheyeCoefficients {
 class Fisheye {
   public:
     // The largest residual |distorted point of the result - given point| of a valid inverse,
-    // in normalised units.
+    // in normalised units, wherever the lens's own rounding is less (see inverseResidualBound).
     static constexpr double inverseTolerance = 1e-13;
 
     Fisheye() : Fisheye(FisheyeCoefficients{}) {}
@@ -73,6 +73,13 @@ class Fisheye {
     // The same, also giving project of the result's direction, which the inverse computes to
     // check itself (LensCamera then need not compute it again); set only when valid.
     LensDirection unproject(NormalisedPoint distorted, NormalisedPoint& image) const;
+
+    // The largest residual of a valid unproject whose angle from the axis is theta and whose
+    // distorted radius is distortedRadius: inverseTolerance, or eight roundings of what
+    // project's arithmetic rounds where that is more, thetaD's slope times the angle, thetaD's
+    // terms and the radius, which is where the slope is steep, towards 180 degrees on a lens
+    // that sees that far. A residual that size moves the angle by a few of its ulps.
+    double inverseResidualBound(double theta, double distortedRadius) const;
 
   private:
     // theta in [0, validAngle] with distortAngle(theta) = distortedRadius, or NaN.

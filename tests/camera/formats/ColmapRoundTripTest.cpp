@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "FormatsTestSupport.h"
 #include "SyntheticModel.h"
@@ -133,6 +134,21 @@ TEST(ColmapRoundTrip, WritersRefuseWhatTheReadersWouldReject) {
     const Status wrongCount = writeColmapModel(folder.path(), model, ColmapForm::binary);
     ASSERT_FALSE(wrongCount);
     EXPECT_NE(wrongCount.error().message.find("takes 3 parameters, not 2"), std::string::npos);
+}
+
+// A keypoint without a 3-D point is written as the id -1, as the text form has it, not as
+// the binary form's 2^64 - 1.
+TEST(ColmapRoundTrip, TextWritesAnUnmatchedKeypointAsMinusOne) {
+    ColmapImage image;
+    image.id = 3;
+    image.cameraId = 1;
+    image.name = "a.png";
+    image.points2D = {1.5, 2.25, 10.0, 20.0, 3.5, 4.5};
+    image.point3DIds = {colmapNoPoint3D, 7, colmapNoPoint3D};
+    const auto text = colmapImagesText(std::vector<ColmapImage>{image});
+    ASSERT_TRUE(text) << text.error().describe();
+    EXPECT_NE(text.value().find("a.png\n1.5 2.25 -1 10 20 7 3.5 4.5 -1\n"), std::string::npos)
+        << text.value();
 }
 
 }  // namespace

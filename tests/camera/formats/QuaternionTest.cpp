@@ -94,5 +94,34 @@ TEST(Quaternion, CameraCentreIsWhereTheCameraCoordinatesAreZero) {
     }
 }
 
+// Half turns, w = 0 exactly, about axes whose first non-zero component is negative and not
+// the largest: Shepperd's branch makes the largest positive, and the sign is then that of the
+// first non-zero, x before y before z, as for w = 0 everywhere.
+TEST(Quaternion, AtHalfATurnTheFirstNonZeroComponentIsPositive) {
+    struct Case {
+        Vec3 axis;
+        Quaternion expected;
+    };
+    const Case cases[] = {
+        {Vec3(-0.6, 0.8, 0.0), {0.0, 0.6, -0.8, 0.0}},
+        {Vec3(0.0, -0.6, 0.8), {0.0, 0.0, 0.6, -0.8}},
+        {Vec3(-0.6, 0.0, 0.8), {0.0, 0.6, 0.0, -0.8}},
+        {Vec3(-0.48, 0.6, 0.64), {0.0, 0.48, -0.6, -0.64}},
+        {Vec3(0.0, 0.0, -1.0), {0.0, 0.0, 0.0, 1.0}},
+    };
+    for (const Case& c : cases) {
+        const Vec3& a = c.axis;
+        // 2 a a^T - I, the half turn about a.
+        const RotationMatrix r{2 * a.x * a.x - 1, 2 * a.x * a.y,     2 * a.x * a.z,
+                               2 * a.y * a.x,     2 * a.y * a.y - 1, 2 * a.y * a.z,
+                               2 * a.z * a.x,     2 * a.z * a.y,     2 * a.z * a.z - 1};
+        const Quaternion q = quaternionFromRotation(r);
+        EXPECT_EQ(q.w, 0.0) << a.x << " " << a.y << " " << a.z;
+        EXPECT_NEAR(q.x, c.expected.x, 1e-15) << a.x << " " << a.y << " " << a.z;
+        EXPECT_NEAR(q.y, c.expected.y, 1e-15) << a.x << " " << a.y << " " << a.z;
+        EXPECT_NEAR(q.z, c.expected.z, 1e-15) << a.x << " " << a.y << " " << a.z;
+    }
+}
+
 }  // namespace
 }  // namespace orbitview

@@ -2,7 +2,12 @@
 #include <orbitview/camera/formats/ColmapTransforms.h>
 #include <orbitview/camera/formats/TransformsJson.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "FormatsTestSupport.h"
 #include "SyntheticModel.h"
@@ -181,6 +186,50 @@ TEST(Transforms, WhatTheFileCannotHoldIsAnError) {
         const auto file = transformsFromColmap(model);
         ASSERT_FALSE(file) << c.message;
         EXPECT_NE(file.error().message.find(c.message), std::string::npos) << file.error().message;
+    }
+}
+
+// Every number the file holds, made NaN or infinite in turn, is refused on writing: JSON has
+// no such numbers.
+TEST(Transforms, EveryNonFiniteNumberIsAnErrorOnWriting) {
+    TransformsFrame frame;
+    frame.filePath = "images/a.png";
+    frame.transformMatrix = {1, 0, 0, 0.5, 0, 1, 0, 0.25, 0, 0, 1, -2, 0, 0, 0, 1};
+    frame.intrinsics = {500.0, 490.0, 320.0, 240.0, 640,   480,
+                        -0.1,  0.01,  0.001, 0.0,   0.002, -0.001};
+    TransformsFile valid;
+    valid.frames = {frame};
+    valid.appliedTransform = std::array<double, 12>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    ASSERT_TRUE(transformsJson(valid));
+    using Field = double TransformsIntrinsics::*;
+    const std::pair<const char*, Field> fields[] = {
+        {"fl_x", &TransformsIntrinsics::flX}, {"fl_y", &TransformsIntrinsics::flY},
+        {"cx", &TransformsIntrinsics::cx},    {"cy", &TransformsIntrinsics::cy},
+        {"k1", &TransformsIntrinsics::k1},    {"k2", &TransformsIntrinsics::k2},
+        {"k3", &TransformsIntrinsics::k3},    {"k4", &TransformsIntrinsics::k4},
+        {"p1", &TransformsIntrinsics::p1},    {"p2", &TransformsIntrinsics::p2}};
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+        std::vector<std::pair<std::string, TransformsFile>> edits;
+        for (const auto& [name, field] : fields) {
+            TransformsFile file = valid;
+            file.frames[0].intrinsics.*field = bad;
+            edits.emplace_back(name, file);
+        }
+        for (const std::size_t i : {0u, 3u, 10u}) {
+            TransformsFile file = valid;
+            file.frames[0].transformMatrix[i] = bad;
+            edits.emplace_back("transform_matrix " + std::to_string(i), file);
+        }
+        TransformsFile applied = valid;
+        (*applied.appliedTransform)[7] = bad;
+        edits.emplace_back("applied_transform", applied);
+        for (const auto& [name, file] : edits) {
+            const auto written = transformsJson(file);
+            ASSERT_FALSE(written) << name << " = " << bad;
+            EXPECT_NE(written.error().message.find("not finite"), std::string::npos)
+                << name << ": " << written.error().message;
+        }
     }
 }
 

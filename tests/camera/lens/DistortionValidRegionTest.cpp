@@ -198,5 +198,26 @@ TEST_P(DistortionValidRegion, FullImageGridComesBackWithinANanopixel) {
 INSTANTIATE_TEST_SUITE_P(Lenses, DistortionValidRegion, ::testing::ValuesIn(lenses),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Next to the pole of the last lens the damped iterations stall a hundred ulps short of the
+// point along the soft direction, where the steep direction's rounding hides the residual;
+// full Newton steps take it the rest of the way. A dense sweep of the valid disk, crowded at
+// its edge, is found again everywhere.
+TEST(DistortionValidRegionByAPole, ADenseSweepIsFoundEverywhere) {
+    const Distortion distortion = Distortion::fromOpenCV(std::end(lenses)[-1].coefficients);
+    const double radius = distortion.validRadius();
+    constexpr int count = 100000;
+    for (int i = 0; i < count; ++i) {
+        const double fraction = i % 4 == 0 ? std::sqrt((i + 0.5) / count)
+                                           : 1.0 - std::pow(10.0, -9.0 + 5.0 * i / count);
+        const double angle = i * 2.399963229728653;
+        const NormalisedPoint p{fraction * radius * std::cos(angle),
+                                fraction * radius * std::sin(angle)};
+        const UndistortedPoint u = distortion.undistort(distortion.distort(p));
+        ASSERT_TRUE(u.valid) << p.x << ", " << p.y;
+        EXPECT_NEAR(u.x, p.x, closeness(distortion, p));
+        EXPECT_NEAR(u.y, p.y, closeness(distortion, p));
+    }
+}
+
 }  // namespace
 }  // namespace orbitview

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
@@ -305,6 +306,142 @@ TEST(Fisheye, InverseGivesTheProjectionOfItsResult) {
         const NormalisedPoint expected = lens.project(d.direction);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(image.x), std::bit_cast<std::uint64_t>(expected.x));
         EXPECT_EQ(std::bit_cast<std::uint64_t>(image.y), std::bit_cast<std::uint64_t>(expected.y));
+    }
+}
+
+// Where one term dominates the slope 1 + 3 k1 u + 5 k2 u^2 + 7 k3 u^3 + 9 k4 u^4, u = theta^2,
+// the valid angle has a closed form; and angleSlope is the derivative of distortAngle.
+TEST(Fisheye, ValidAngleOfTheHigherTermsAndTheirSlope) {
+    struct Case {
+        const char* name;
+        FisheyeCoefficients k;
+        double expected;
+    };
+    const Case cases[] = {
+        {"k3 alone", {0, 0, -0.001, 0}, std::sqrt(std::cbrt(1.0 / 0.007))},
+        {"k4 alone", {0, 0, 0, -0.0005}, std::pow(1.0 / 0.0045, 0.125)},
+        {"k3 alone, stronger", {0, 0, -0.02, 0}, std::sqrt(std::cbrt(1.0 / 0.14))},
+        {"k4 alone, stronger", {0, 0, 0, -0.01}, std::pow(1.0 / 0.09, 0.125)},
+    };
+    for (const Case& c : cases) {
+        const Fisheye lens(c.k);
+        EXPECT_NEAR(lens.validAngle(), c.expected, 4e-15 * c.expected) << c.name;
+        for (int i = 1; i < 100; ++i) {
+            const double theta = lens.validAngle() * i / 100.0, h = 1e-6;
+            const double difference =
+                (lens.distortAngle(theta + h) - lens.distortAngle(theta - h)) / (2 * h);
+            EXPECT_NEAR(lens.angleSlope(theta), difference, 1e-8) << c.name << " at " << theta;
+        }
+    }
+}
+
+// thetaD's root in long double, by bisection on [0, validAngle], rounded to double.
+double exactAngle(const FisheyeCoefficients& c, double distortedRadius, double high) {
+    const auto thetaD = [&c](long double t) {
+        const long double u = t * t;
+        return t * (1.0L + u * (c.k1 + u * (c.k2 + u * (c.k3 + u * c.k4))));
+    };
+    long double low = 0.0L, up = high;
+    for (int i = 0; i < 200; ++i) {
+        const long double middle = 0.5L * (low + up);
+        if (middle <= low || middle >= up) break;
+        (thetaD(middle) < distortedRadius ? low : up) = middle;
+    }
+    return static_cast<double>(0.5L * (low + up));
+}
+
+// The direction unproject gives for the angle theta at the distorted point d.
+Vec3 directionAt(double theta, NormalisedPoint d) {
+    const double sine = std::sin(theta), rho = std::hypot(d.x, d.y);
+    return Vec3(sine * (d.x / rho), sine * (d.y / rho), std::cos(theta));
+}
+
+bool sameBits(const Vec3& a, const Vec3& b) {
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+}
+
+// The inverse's Newton steps converge to the angle's last bits: the direction it returns is,
+// for all but a few percent of points, that of the root (found in long double) rounded to
+// double or of a double next to it. A bracket halved down to a few ulps without Newton's last
+// steps (a step of the wrong sign leaves the bracket every time) ends two or more ulps off
+// for about a tenth of them.
+TEST(Fisheye, InverseAngleIsTheRootToAnUlp) {
+    Random random(173);
+    const FisheyeCoefficients lenses[] = {{0.2, -0.05, 0.004, 0.0},
+                                          {-0.031, -0.0037, 0.0025, 0.00088}};
+    for (const FisheyeCoefficients& c : lenses) {
+        const Fisheye lens(c);
+        constexpr int count = 5000;
+        int withinAnUlp = 0;
+        for (int i = 0; i < count; ++i) {
+            const double theta = random.uniform(0.05, 0.95) * lens.validAngle();
+            const double phi = random.uniform(-pi, pi);
+            const double rho = lens.distortAngle(theta);
+            const NormalisedPoint d{rho * std::cos(phi), rho * std::sin(phi)};
+            const LensDirection found = lens.unproject(d);
+            ASSERT_TRUE(found.valid);
+            const double root = exactAngle(c, std::hypot(d.x, d.y), lens.validAngle());
+            const double below = std::nextafter(root, 0.0), above = std::nextafter(root, 4.0);
+            for (const double candidate : {root, below, above}) {
+                if (sameBits(found.direction, directionAt(candidate, d))) {
+                    ++withinAnUlp;
+                    break;
+                }
+            }
+        }
+        EXPECT_GE(withinAnUlp, count * 95 / 100) << c.k1 << " " << c.k2 << " " << c.k3;
+    }
+}
+
+// Lenses that see up to 180 degrees: every direction of a dense sweep from the axis to the
+// valid angle, 180 degrees itself included, is found again from its own projection, and
+// projects back within the residual bound, which is inverseTolerance wherever the slope is
+// gentle and grows with it towards 180 degrees.
+TEST(Fisheye, NoRefusalUpTo180Degrees) {
+    const FisheyeCoefficients lenses[] = {{-0.031, -0.0037, 0.0025, 0.00088},
+                                          {0.0, 0.0, 0.0, 0.0},
+                                          {0.1, 0.01, 0.0, 0.0},
+                                          {-0.02, 0.001, 0.0005, 0.0001},
+                                          {0.0, 0.0, 0.001, 0.0005}};
+    for (const FisheyeCoefficients& c : lenses) {
+        const Fisheye lens(c);
+        ASSERT_EQ(lens.validAngle(), pi);
+        constexpr int count = 80000;
+        for (int i = 0; i <= count; ++i) {
+            const double theta = i == 1 ? 173.86 * pi / 180.0 : pi * i / count;
+            const Vec3 direction = atAngle(theta, i * 2.399963229728653, 1.0);
+            const NormalisedPoint d = lens.project(direction);
+            NormalisedPoint image;
+            const LensDirection found = lens.unproject(d, image);
+            ASSERT_TRUE(found.valid) << c.k1 << ": refused at " << theta * 180 / pi << " degrees";
+            const double residual = std::hypot(image.x - d.x, image.y - d.y);
+            const double rho = std::hypot(d.x, d.y);
+            const double angle =
+                std::atan2(std::hypot(found.direction.x, found.direction.y), found.direction.z);
+            EXPECT_LE(residual, lens.inverseResidualBound(angle, rho)) << theta;
+            // Within a few ulps of the angle wherever the lens is not flat.
+            EXPECT_NEAR(angle, theta, 1e-14 + 1e-13 / lens.angleSlope(theta)) << theta;
+            if (theta < 2.5 && c.k4 < 0.0005) {
+                EXPECT_EQ(lens.inverseResidualBound(theta, rho), Fisheye::inverseTolerance);
+            }
+        }
+    }
+}
+
+// A residual well beyond rounding is never accepted: beyond inverseTolerance, the bound is
+// what a hundred ulps of the angle move thetaD at most, and far less than a millionth of a
+// radian does.
+TEST(Fisheye, TheResidualBoundAdmitsOnlyRounding) {
+    const Fisheye lens(FisheyeCoefficients{-0.031, -0.0037, 0.0025, 0.00088});
+    for (const double theta : {0.3, 1.0, 2.0, 3.0, 3.1, 173.86 * pi / 180.0}) {
+        const double rho = lens.distortAngle(theta);
+        const double ulp = std::nextafter(theta, 4.0) - theta;
+        EXPECT_LE(lens.inverseResidualBound(theta, rho),
+                  std::fmax(Fisheye::inverseTolerance, lens.angleSlope(theta) * 100 * ulp))
+            << theta;
+        EXPECT_LT(lens.inverseResidualBound(theta, rho), 1e-6 * lens.angleSlope(theta)) << theta;
     }
 }
 

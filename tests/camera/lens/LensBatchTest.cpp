@@ -10,7 +10,9 @@
 #include <orbitview/camera/lens/detail/LensBatch.h>
 
 #include <array>
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -303,6 +305,70 @@ TEST(LensBatch, DispatchUsesTheWidestBuildTheProcessorHas) {
                                                  ? detail::lensBatchAvx2
                                                  : detail::lensBatchBaseline;
     EXPECT_EQ(&detail::selectedLensBatch(), &expected);
+}
+
+// The eye itself, on the camera's plane and on the optical axis at once, has no direction:
+// no image (NaN) and not in view, as a single point and at every lane of every build.
+template <class Camera>
+void expectTheEyeHasNoImage(const std::string& name, const Camera& camera) {
+    for (const Vec3& eye : {Vec3(0.0, 0.0, 0.0), Vec3(-0.0, -0.0, 0.0), Vec3(0.0, 0.0, -0.0)}) {
+        const ImagePoint single = camera.project(eye);
+        EXPECT_TRUE(std::isnan(single.x) && std::isnan(single.y)) << name << ": " << eye.z;
+        EXPECT_FALSE(camera.inView(eye)) << name;
+        const std::vector<Vec3> points(9, eye);
+        for (const auto& [build, run] : builds()) {
+            std::vector<double> x(points.size(), -7.0), y(points.size(), -7.0);
+            run.run(camera, points.data(), x.data(), y.data(), points.size());
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                EXPECT_TRUE(std::isnan(x[i]) && std::isnan(y[i])) << name << ", " << build;
+            }
+        }
+    }
+}
+
+TEST(LensBatch, TheEyeHasNoImage) {
+    expectTheEyeHasNoImage("distorted", distortedCameras()[0].second);
+    expectTheEyeHasNoImage("fisheye", fisheyeCameras()[0].second);
+    const Fisheye lens = fisheyeCameras()[0].second.lens();
+    const NormalisedPoint d = lens.project(Vec3(0.0, 0.0, 0.0));
+    EXPECT_TRUE(std::isnan(d.x) && std::isnan(d.y));
+}
+
+// Outputs shorter than the points bound how many are projected: an interleaved xy of n
+// values holds n / 2 points, and nothing past the shortest output is written.
+template <class Camera>
+void expectShortOutputsBoundTheCount(const std::string& name, const Camera& camera) {
+    const std::vector<Vec3> points = pointsWithEdgeCases();
+    constexpr std::size_t given = 12;
+    for (const std::size_t xyValues : {0u, 1u, 2u, 7u, 10u, 23u, 24u}) {
+        for (const std::size_t depthValues : {std::size_t{0}, std::size_t{3}, given}) {
+            std::vector<double> xy(2 * given + 8, -7.0), depth(given + 8, -7.0);
+            camera.project(std::span<const Vec3>(points.data(), given),
+                           InterleavedImagePoints{std::span<double>(xy.data(), xyValues),
+                                                  std::span<double>(depth.data(), depthValues),
+                                                  {}});
+            std::size_t written = xyValues / 2;
+            if (depthValues > 0) written = std::min(written, depthValues);
+            for (std::size_t i = 0; i < given + 4; ++i) {
+                if (i < written) {
+                    ImagePoint expected = camera.project(points[i]);
+                    expected.zOverW = 0.0;
+                    if (depthValues == 0) expected.depth = -7.0;
+                    EXPECT_TRUE(sameBits({xy[2 * i], xy[2 * i + 1], depth[i], 0.0}, expected))
+                        << name << ": " << xyValues << ", " << depthValues << ", point " << i;
+                } else {
+                    EXPECT_EQ(xy[2 * i], -7.0) << name << ": " << xyValues << ", point " << i;
+                    EXPECT_EQ(xy[2 * i + 1], -7.0) << name << ": " << xyValues << ", point " << i;
+                    EXPECT_EQ(depth[i], -7.0) << name << ": " << depthValues << ", point " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(LensBatch, ShortOutputsBoundTheCount) {
+    expectShortOutputsBoundTheCount("distorted", distortedCameras()[0].second);
+    expectShortOutputsBoundTheCount("fisheye", fisheyeCameras()[0].second);
 }
 
 }  // namespace
