@@ -23,6 +23,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CurrentTestName.h"
@@ -181,6 +182,41 @@ TEST(Screenshot, IsTheFirstFrameAndTheSameBytesEachRun) {
     decoded.height = image.value().height;
     decoded.rgb = image.value().rgb;
     EXPECT_EQ(differingPixels(decoded, rasterised(syntheticReconstruction(20000), fisheyeImage)), 0);
+}
+
+// A cloud too large for one frame is drawn whole at rest over several frames into the back
+// buffer: the window ends up the very picture --screenshot draws in one frame, and an input
+// at rest swaps twice (the thinned cloud, then the whole one), never a part-drawn cloud.
+TEST(LargeCloud, DrawnOverSeveralFramesShowsOnlyWholePictures) {
+    const fs::path model = writeModel(currentTestName(), 2 * viewer::pointsPerFrame + 1);
+    const fs::path png = model.parent_path() / "whole.png";
+    {
+        RunningViewer shot(ORBITVIEW_BINARY,
+                           {"orbitview-" + currentTestName(), model.string(), "--screenshot",
+                            png.string()},
+                           {});
+        ASSERT_EQ(shot.waitForExit(), 0);
+    }
+    const auto image = viewer::readImage(png);
+    ASSERT_TRUE(image);
+    Screenshot whole;
+    whole.width = image.value().width;
+    whole.height = image.value().height;
+    whole.rgb = image.value().rgb;
+
+    RunningViewer viewer(ORBITVIEW_BINARY, {"orbitview-" + currentTestName(), model.string()}, {});
+    ASSERT_TRUE(viewer.hasWindow());
+    ASSERT_FALSE(viewer.waitFor([&](const Screenshot& s) { return s == whole; },
+                                milliseconds(60000)).empty());
+    ASSERT_TRUE(viewer.watchDrawing());
+    const long before = viewer.drawingReports();
+    ASSERT_TRUE(viewer.key("k"));  // a key the scene does not use: the same picture again
+    const auto deadline = Clock::now() + milliseconds(60000);
+    while (viewer.drawingReports() - before < 2 && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_FALSE(viewer.waitFor([&](const Screenshot& s) { return s == whole; }).empty());
+    std::this_thread::sleep_for(milliseconds(1000));
+    EXPECT_EQ(viewer.drawingReports() - before, 2);
 }
 
 // The orbit view's camera, as the viewer sets GL up: gluPerspective's 70 degrees from the
