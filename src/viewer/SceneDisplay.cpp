@@ -34,7 +34,7 @@ void drawPoints(const SceneViewer& v, std::size_t first, std::size_t count, std:
     glPointSize(v.pointSize);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_DOUBLE, static_cast<GLsizei>(sizeof(Vec3) * stride),
-                    v.scene.points.data() + first);
+                    v.scene.points().data() + first);
     const bool colours = !v.scene.rgb.empty();
     if (colours) {
         glEnableClientState(GL_COLOR_ARRAY);
@@ -112,7 +112,7 @@ void orbitMatrices(const SceneViewer& v) {
 
 void drawOrbit(const SceneViewer& v) {
     orbitMatrices(v);
-    const std::size_t n = v.scene.points.size();
+    const std::size_t n = v.scene.size();
     drawPoints(v, 0, n, orbitStride(n, dragMode != 0));
     if (v.showFrusta) drawFrusta(v);
 }
@@ -126,7 +126,7 @@ void swap() {
 // Input is handled between the frames; any input starts again from the thinned cloud.
 void drawLargeCloudAtRest(SceneViewer& v) {
     SceneViewer::FullDraw& full = v.full;
-    const std::size_t n = v.scene.points.size();
+    const std::size_t n = v.scene.size();
     if (full.shown != v.inputs) {
         clearFrame();
         orbitMatrices(v);
@@ -169,7 +169,7 @@ void prepareLookThrough(SceneViewer& v) {
                                             v.windowWidth, v.windowHeight);
     const LensedCamera camera = lensedCamera(image.pose, image.intrinsics, r.scale);
     std::vector<std::int64_t> index(static_cast<std::size_t>(r.width) * r.height);
-    if (!indexImage(camera, v.scene.points, index, 2)) return;
+    if (!indexImage(camera, v.scene.points(), index, 2)) return;
     const std::uint8_t* rgb = v.scene.rgb.empty() ? nullptr : v.scene.rgb.data();
     for (std::int32_t y = 0; y < r.height; ++y)
         for (std::int32_t x = 0; x < r.width; ++x) {
@@ -258,7 +258,7 @@ void sceneReshape(int width, int height) {
 void sceneDisplay() {
     SceneViewer& v = sceneViewer();
     const bool orbit = !v.lookingThrough || v.scene.images.empty();
-    if (orbit && !v.screenshot && dragMode == 0 && v.scene.points.size() > pointsPerFrame) {
+    if (orbit && !v.screenshot && dragMode == 0 && v.scene.size() > pointsPerFrame) {
         drawLargeCloudAtRest(v);
         return;
     }
