@@ -56,12 +56,22 @@ void load(benchmark::State& state, Load read) {
 void registerBenchmarks() {
     const long points = static_cast<long>(
         pointsLimit() == 0 ? 1'000'000 : std::min<std::size_t>(pointsLimit(), 1'000'000));
-    benchmark::RegisterBenchmark("Load/orbitview", [](benchmark::State& s) {
-        load(s, [](const fs::path& f) { return viewer::loadScene(f, std::nullopt).ok(); });
-    })->Arg(points)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Load/readColmapModel", [](benchmark::State& s) {
-        load(s, [](const fs::path& f) { return readColmapModel(f).ok(); });
-    })->Arg(points)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "Load/orbitview",
+        [](benchmark::State& s) {
+            load(s, [](const fs::path& f) { return viewer::loadScene(f, std::nullopt).ok(); });
+        })
+        ->Arg(points)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "Load/readColmapModel",
+        [](benchmark::State& s) {
+            load(s, [](const fs::path& f) { return readColmapModel(f).ok(); });
+        })
+        ->Arg(points)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace orbitview::bench

@@ -42,13 +42,14 @@ void measure(const std::string& name, const std::string& path) {
     const long before = viewer.drawingReports();
     // Four seconds of dragging back and forth, one motion event every 10 ms.
     std::vector<std::pair<int, int>> path2;
-    for (int i = 0; i < 400; ++i) path2.emplace_back(300 + (i % 100 < 50 ? i % 50 : 50 - i % 50) * 8, 350);
-    std::vector<std::string> drag = {"mousemove", "--window", std::to_string(viewer.window()), "300",
-                                     "350", "mousedown", "1"};
+    for (int i = 0; i < 400; ++i)
+        path2.emplace_back(300 + (i % 100 < 50 ? i % 50 : 50 - i % 50) * 8, 350);
+    std::vector<std::string> drag = {
+        "mousemove", "--window", std::to_string(viewer.window()), "300", "350", "mousedown", "1"};
     for (const auto& [x, y] : path2) {
-        for (const std::string& a : {std::string("mousemove"), std::string("--window"),
-                                     std::to_string(viewer.window()), std::to_string(x),
-                                     std::to_string(y), std::string("sleep"), std::string("0.01")})
+        for (const std::string& a :
+             {std::string("mousemove"), std::string("--window"), std::to_string(viewer.window()),
+              std::to_string(x), std::to_string(y), std::string("sleep"), std::string("0.01")})
             drag.push_back(a);
     }
     const auto dragStart = Clock::now();

@@ -115,8 +115,8 @@ bool startsWith(const fs::path& file, std::string_view prefix) {
 }
 
 double percentile(std::vector<double>& values, double fraction) {
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(
-                                          fraction * static_cast<double>(values.size() - 1));
+    const auto at = values.begin() +
+                    static_cast<std::ptrdiff_t>(fraction * static_cast<double>(values.size() - 1));
     std::nth_element(values.begin(), at, values.end());
     return *at;
 }

@@ -177,8 +177,7 @@ void prepareLookThrough(SceneViewer& v) {
             if (i < 0) continue;
             look.xy.push_back(static_cast<float>(r.x + x) + 0.5f);
             look.xy.push_back(static_cast<float>(r.y + y) + 0.5f);
-            for (int c = 0; c < 3; ++c)
-                look.rgb.push_back(rgb == nullptr ? grey : rgb[3 * i + c]);
+            for (int c = 0; c < 3; ++c) look.rgb.push_back(rgb == nullptr ? grey : rgb[3 * i + c]);
         }
     if (newImage) {
         look.photo.reset();

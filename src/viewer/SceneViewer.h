@@ -54,7 +54,7 @@ struct SceneViewer {
     std::uint64_t inputs = 0;
     // What the front buffer shows, and how far the back buffer has come with the whole cloud.
     struct FullDraw {
-        std::uint64_t shown = ~std::uint64_t{0};  // the inputs count of the frame on screen
+        std::uint64_t shown = ~std::uint64_t{0};   // the inputs count of the frame on screen
         std::uint64_t inputs = ~std::uint64_t{0};  // that of the cloud being drawn
         std::size_t next = 0;                      // its first point not drawn yet
     } full;
