@@ -5,7 +5,12 @@
 //
 //   orbit_bench NAME=PATH...   (a PATH of "-" runs the viewer with no argument)
 //
-// Prints one line a scene: frames, seconds, frames a second, startup seconds, resident MiB.
+// Prints one line a scene: frames, seconds, frames a second, startup seconds, resident MiB;
+// then, for a key pressed at rest, the time to the next frame (the response) and, for a cloud
+// drawn whole over several frames, to the whole picture, and the resident MiB after it.
+#include <orbitview/viewer/Scene.h>
+#include <orbitview/viewer/SceneViewer.h>
+
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -37,13 +42,14 @@ void measure(const std::string& name, const std::string& path) {
     const long before = viewer.drawingReports();
     // Four seconds of dragging back and forth, one motion event every 10 ms.
     std::vector<std::pair<int, int>> path2;
-    for (int i = 0; i < 400; ++i) path2.emplace_back(300 + (i % 100 < 50 ? i % 50 : 50 - i % 50) * 8, 350);
-    std::vector<std::string> drag = {"mousemove", "--window", std::to_string(viewer.window()), "300",
-                                     "350", "mousedown", "1"};
+    for (int i = 0; i < 400; ++i)
+        path2.emplace_back(300 + (i % 100 < 50 ? i % 50 : 50 - i % 50) * 8, 350);
+    std::vector<std::string> drag = {
+        "mousemove", "--window", std::to_string(viewer.window()), "300", "350", "mousedown", "1"};
     for (const auto& [x, y] : path2) {
-        for (const std::string& a : {std::string("mousemove"), std::string("--window"),
-                                     std::to_string(viewer.window()), std::to_string(x),
-                                     std::to_string(y), std::string("sleep"), std::string("0.01")})
+        for (const std::string& a :
+             {std::string("mousemove"), std::string("--window"), std::to_string(viewer.window()),
+              std::to_string(x), std::to_string(y), std::string("sleep"), std::string("0.01")})
             drag.push_back(a);
     }
     const auto dragStart = Clock::now();
@@ -52,9 +58,35 @@ void measure(const std::string& name, const std::string& path) {
     const long frames = viewer.drawingReports() - before;
     viewer.xdotool({"mouseup", "1"});
     const std::chrono::duration<double> seconds = dragEnd - dragStart;
-    std::printf("%-12s %6ld frames %7.2f s %7.1f fps  startup %6.2f s  resident %8.1f MiB\n",
+    std::printf("%-12s %6ld frames %7.2f s %7.1f fps  startup %6.2f s  resident %8.1f MiB",
                 name.c_str(), frames, seconds.count(), frames / seconds.count(), startup.count(),
                 residentKiB / 1024.0);
+    // A key the scene does not use, at rest once the drag's frames are drawn.
+    viewer.waitFor([](const Screenshot&) { return true; });
+    const long pressed = viewer.drawingReports();
+    const std::size_t points =
+        path == "-" ? 0 : viewer::loadScene(path, std::nullopt).value().size();
+    // The whole picture is the last frame before ten quiet seconds (a cloud drawn over
+    // several frames), or the first frame.
+    const bool inParts = points > viewer::pointsPerFrame;
+    const auto keyTime = Clock::now();
+    viewer.key("k");
+    double response = -1, whole = -1;
+    long seen = 0;
+    while (Clock::now() - keyTime < milliseconds(120000)) {
+        const long n = viewer.drawingReports() - pressed;
+        const std::chrono::duration<double> since = Clock::now() - keyTime;
+        if (n > seen) {
+            seen = n;
+            if (response < 0) response = since.count();
+            whole = since.count();
+            if (!inParts) break;
+        }
+        if (inParts && seen >= 2 && since.count() - whole > 10) break;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    std::printf("  key: frame %5.2f s, whole %5.2f s, resident %8.1f MiB\n", response, whole,
+                viewer.residentKiB() / 1024.0);
     std::fflush(stdout);
 }
 

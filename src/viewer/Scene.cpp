@@ -22,13 +22,6 @@ FormatError problem(const fs::path& file, std::string message) {
     return FormatError{file.string(), std::nullopt, std::nullopt, std::move(message), true};
 }
 
-std::vector<Vec3> points(const std::vector<double>& xyz) {
-    std::vector<Vec3> out(xyz.size() / 3);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = Vec3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
-    return out;
-}
-
 // The images/ folder beside the sparse/ folder that holds the model, or beside the model
 // folder itself.
 fs::path colmapImagesFolder(const fs::path& modelFolder) {
@@ -66,7 +59,7 @@ Result<Scene> loadColmap(const fs::path& folder, const std::optional<fs::path>& 
     Scene scene;
     addImages(model.value(), photos.value_or(colmapImagesFolder(folder)), scene);
     ColmapPoints3D& p = model.value().points;
-    scene.points = points(p.xyz);
+    scene.xyz = std::move(p.xyz);
     scene.rgb = std::move(p.rgb);
     return scene;
 }
@@ -75,7 +68,7 @@ Result<Scene> loadPly(const fs::path& file) {
     auto cloud = readPly(file);
     if (!cloud) return cloud.error();
     Scene scene;
-    scene.points = points(cloud.value().xyz);
+    scene.xyz = std::move(cloud.value().xyz);
     scene.rgb = std::move(cloud.value().rgb);
     return scene;
 }
@@ -122,8 +115,8 @@ bool startsWith(const fs::path& file, std::string_view prefix) {
 }
 
 double percentile(std::vector<double>& values, double fraction) {
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(
-                                          fraction * static_cast<double>(values.size() - 1));
+    const auto at = values.begin() +
+                    static_cast<std::ptrdiff_t>(fraction * static_cast<double>(values.size() - 1));
     std::nth_element(values.begin(), at, values.end());
     return *at;
 }
@@ -147,7 +140,7 @@ Result<Scene> loadScene(const fs::path& path, const std::optional<fs::path>& ima
 
 Box framingBox(const Scene& scene) {
     std::vector<Vec3> eyes;
-    std::span<const Vec3> source = scene.points;
+    std::span<const Vec3> source = scene.points();
     if (source.empty()) {
         for (const SceneImage& image : scene.images) {
             const Matrix3 rt = image.pose.rotation.transposed();

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace orbitview::viewer {
@@ -23,12 +25,21 @@ struct SceneImage {
 };
 
 // What the viewer shows: the cloud (colours three bytes a point, or none) and the images.
+// The coordinates are the reader's own array, three doubles a point, kept as it is: the one
+// copy of the cloud, which GL draws and the look-through rasterises.
 struct Scene {
-    std::vector<Vec3> points;
+    std::vector<double> xyz;
     std::vector<std::uint8_t> rgb;
     std::vector<SceneImage> images;
     // Images left out because the library has no camera for their camera's model.
     std::vector<std::string> skipped;
+
+    std::size_t size() const { return xyz.size() / 3; }
+    // The coordinates as points: a Vec3 is three doubles, laid out as in xyz.
+    std::span<const Vec3> points() const {
+        static_assert(sizeof(Vec3) == 3 * sizeof(double) && std::is_standard_layout_v<Vec3>);
+        return {reinterpret_cast<const Vec3*>(xyz.data()), size()};
+    }
 };
 
 // A sparse model folder (binary or text), a transforms.json file with the cloud its

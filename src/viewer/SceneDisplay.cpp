@@ -25,61 +25,31 @@ void clearFrame() {
     if (!toggleOn('e')) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-// Uploads the cloud once: positions as floats, a chunk at a time, and the colours, which
-// are then dropped from the scene.
-void uploadCloud(SceneViewer& v) {
-    if (v.positionBuffer != 0 || v.scene.points.empty()) return;
-    const std::size_t n = v.scene.points.size();
-    glGenBuffers(1, &v.positionBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, v.positionBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(12 * n), nullptr, GL_STATIC_DRAW);
-    constexpr std::size_t chunk = 1 << 16;
-    std::vector<float> xyz(3 * chunk);
-    for (std::size_t begin = 0; begin < n; begin += chunk) {
-        const std::size_t count = std::min(chunk, n - begin);
-        for (std::size_t i = 0; i < count; ++i) {
-            const Vec3& p = v.scene.points[begin + i];
-            xyz[3 * i] = static_cast<float>(p.x);
-            xyz[3 * i + 1] = static_cast<float>(p.y);
-            xyz[3 * i + 2] = static_cast<float>(p.z);
-        }
-        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(12 * begin),
-                        static_cast<GLsizeiptr>(12 * count), xyz.data());
-    }
-    v.hasColours = !v.scene.rgb.empty();
-    if (v.hasColours) {
-        glGenBuffers(1, &v.colourBuffer);
-        glBindBuffer(GL_ARRAY_BUFFER, v.colourBuffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.scene.rgb.size()),
-                     v.scene.rgb.data(), GL_STATIC_DRAW);
-        std::vector<std::uint8_t>().swap(v.scene.rgb);
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-}
-
-void drawPoints(SceneViewer& v) {
-    const std::size_t n = v.scene.points.size();
-    if (n == 0) return;
-    uploadCloud(v);
-    const std::size_t stride = orbitStride(n, dragMode != 0);
+// Points [first, first + count) of the cloud at the given stride, from the scene's own
+// arrays (the doubles the look-through rasterises, and the colours): the viewer keeps no other
+// copy. In parts, each finished before the next is given: the software renderer otherwise
+// queues the work of the whole cloud and keeps the memory it took.
+void drawPoints(const SceneViewer& v, std::size_t first, std::size_t count, std::size_t stride) {
+    if (count == 0) return;
     glPointSize(v.pointSize);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, v.positionBuffer);
-    glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(12 * stride), nullptr);
-    if (v.hasColours) {
+    glVertexPointer(3, GL_DOUBLE, static_cast<GLsizei>(sizeof(Vec3) * stride),
+                    v.scene.points().data() + first);
+    const bool colours = !v.scene.rgb.empty();
+    if (colours) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glBindBuffer(GL_ARRAY_BUFFER, v.colourBuffer);
-        glColorPointer(3, GL_UNSIGNED_BYTE, static_cast<GLsizei>(3 * stride), nullptr);
+        glColorPointer(3, GL_UNSIGNED_BYTE, static_cast<GLsizei>(3 * stride),
+                       v.scene.rgb.data() + 3 * first);
     } else {
         glColor3ub(grey, grey, grey);
     }
-    // In parts: the software renderer's working memory grows with the vertices of one call.
-    const std::size_t drawn = (n + stride - 1) / stride;
-    constexpr std::size_t part = 1 << 16;
-    for (std::size_t first = 0; first < drawn; first += part)
-        glDrawArrays(GL_POINTS, static_cast<GLint>(first),
-                     static_cast<GLsizei>(std::min(part, drawn - first)));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const std::size_t drawn = (count + stride - 1) / stride;
+    constexpr std::size_t part = 1 << 14;
+    for (std::size_t begin = 0; begin < drawn; begin += part) {
+        glDrawArrays(GL_POINTS, static_cast<GLint>(begin),
+                     static_cast<GLsizei>(std::min(part, drawn - begin)));
+        glFinish();
+    }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
@@ -126,7 +96,7 @@ void drawFrusta(const SceneViewer& v) {
     }
 }
 
-void drawOrbit(SceneViewer& v) {
+void orbitMatrices(const SceneViewer& v) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     const double extent = std::max(v.box.diagonal(), 1e-12);
@@ -138,8 +108,48 @@ void drawOrbit(SceneViewer& v) {
     const Vec3 eye = viewTarget + viewDistance * viewFrame.back();
     const Vec3& up = viewFrame.up();
     gluLookAt(eye.x, eye.y, eye.z, viewTarget.x, viewTarget.y, viewTarget.z, up.x, up.y, up.z);
-    drawPoints(v);
+}
+
+void drawOrbit(const SceneViewer& v) {
+    orbitMatrices(v);
+    const std::size_t n = v.scene.size();
+    drawPoints(v, 0, n, orbitStride(n, dragMode != 0));
     if (v.showFrusta) drawFrusta(v);
+}
+
+void swap() {
+    if (!toggleOn('s')) glutSwapBuffers();
+}
+
+// A cloud too large for one frame, at rest: after an input, the thinned cloud at once; then
+// the whole cloud into the back buffer, pointsPerFrame points a frame, shown when complete.
+// Input is handled between the frames; any input starts again from the thinned cloud.
+void drawLargeCloudAtRest(SceneViewer& v) {
+    SceneViewer::FullDraw& full = v.full;
+    const std::size_t n = v.scene.size();
+    if (full.shown != v.inputs) {
+        clearFrame();
+        orbitMatrices(v);
+        drawPoints(v, 0, n, orbitStride(n, true));
+        if (v.showFrusta) drawFrusta(v);
+        swap();
+        full.shown = v.inputs;
+        full.next = 0;
+        glutPostRedisplay();
+        return;
+    }
+    if (full.next >= n) full.next = 0;  // the same view again: drawn whole again
+    if (full.next == 0) clearFrame();
+    orbitMatrices(v);
+    const std::size_t count = std::min(pointsPerFrame, n - full.next);
+    drawPoints(v, full.next, count, 1);
+    full.next += count;
+    if (full.next < n) {
+        glutPostRedisplay();
+        return;
+    }
+    if (v.showFrusta) drawFrusta(v);
+    swap();
 }
 
 // The winning point of every pixel of the image rectangle, at the pixel's centre.
@@ -159,26 +169,16 @@ void prepareLookThrough(SceneViewer& v) {
                                             v.windowWidth, v.windowHeight);
     const LensedCamera camera = lensedCamera(image.pose, image.intrinsics, r.scale);
     std::vector<std::int64_t> index(static_cast<std::size_t>(r.width) * r.height);
-    if (!indexImage(camera, v.scene.points, index, 2)) return;
-    uploadCloud(v);
-    const std::uint8_t* rgb = nullptr;
-    if (v.hasColours) {
-        glBindBuffer(GL_ARRAY_BUFFER, v.colourBuffer);
-        rgb = static_cast<const std::uint8_t*>(glMapBuffer(GL_ARRAY_BUFFER, GL_READ_ONLY));
-    }
+    if (!indexImage(camera, v.scene.points(), index, 2)) return;
+    const std::uint8_t* rgb = v.scene.rgb.empty() ? nullptr : v.scene.rgb.data();
     for (std::int32_t y = 0; y < r.height; ++y)
         for (std::int32_t x = 0; x < r.width; ++x) {
             const std::int64_t i = index[static_cast<std::size_t>(y) * r.width + x];
             if (i < 0) continue;
             look.xy.push_back(static_cast<float>(r.x + x) + 0.5f);
             look.xy.push_back(static_cast<float>(r.y + y) + 0.5f);
-            for (int c = 0; c < 3; ++c)
-                look.rgb.push_back(rgb == nullptr ? grey : rgb[3 * i + c]);
+            for (int c = 0; c < 3; ++c) look.rgb.push_back(rgb == nullptr ? grey : rgb[3 * i + c]);
         }
-    if (v.hasColours) {
-        glUnmapBuffer(GL_ARRAY_BUFFER);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-    }
     if (newImage) {
         look.photo.reset();
         if (!image.photo.empty() && std::filesystem::exists(image.photo)) {
@@ -249,19 +249,25 @@ void sceneReshape(int width, int height) {
     SceneViewer& v = sceneViewer();
     v.windowWidth = std::max(width, 1);
     v.windowHeight = std::max(height, 1);
+    ++v.inputs;
     glViewport(0, 0, v.windowWidth, v.windowHeight);
     glutPostRedisplay();
 }
 
 void sceneDisplay() {
     SceneViewer& v = sceneViewer();
+    const bool orbit = !v.lookingThrough || v.scene.images.empty();
+    if (orbit && !v.screenshot && dragMode == 0 && v.scene.size() > pointsPerFrame) {
+        drawLargeCloudAtRest(v);
+        return;
+    }
     clearFrame();
-    if (v.lookingThrough && !v.scene.images.empty())
-        drawLookThrough(v);
-    else
+    if (orbit)
         drawOrbit(v);
+    else
+        drawLookThrough(v);
     if (v.screenshot) writeScreenshot(v);
-    if (!toggleOn('s')) glutSwapBuffers();
+    swap();
 }
 
 }  // namespace orbitview::viewer

@@ -20,6 +20,7 @@ void select(SceneViewer& v, int step) {
 
 void sceneKeyboard(unsigned char key, int x, int y) {
     SceneViewer& v = sceneViewer();
+    ++v.inputs;
     switch (key) {
         case 'n':
             select(v, 1);
@@ -47,9 +48,15 @@ void sceneKeyboard(unsigned char key, int x, int y) {
 }
 
 void sceneMouse(int button, int state, int x, int y) {
+    ++sceneViewer().inputs;
     mouse(button, state, x, y);
     // The whole cloud again once a thinned drag ends.
     if (state == GLUT_UP) glutPostRedisplay();
+}
+
+void sceneMotion(int x, int y) {
+    ++sceneViewer().inputs;
+    motion(x, y);
 }
 
 }  // namespace orbitview::viewer

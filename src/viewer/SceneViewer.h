@@ -49,10 +49,15 @@ struct SceneViewer {
     int windowWidth = 1, windowHeight = 1;
     std::optional<std::string> screenshot;  // the first frame goes there, then the program ends
 
-    // The cloud in GL buffer objects: positions as floats, and the colours, which then live
-    // there alone (scene.rgb is emptied once they are uploaded; hasColours remembers).
-    unsigned positionBuffer = 0, colourBuffer = 0;
-    bool hasColours = false;
+    // Counts the inputs that may change the picture: a whole cloud drawn over several frames
+    // is for the view of one count.
+    std::uint64_t inputs = 0;
+    // What the front buffer shows, and how far the back buffer has come with the whole cloud.
+    struct FullDraw {
+        std::uint64_t shown = ~std::uint64_t{0};   // the inputs count of the frame on screen
+        std::uint64_t inputs = ~std::uint64_t{0};  // that of the cloud being drawn
+        std::size_t next = 0;                      // its first point not drawn yet
+    } full;
 
     // What look-through draws, kept until the camera or the window size changes.
     struct LookThrough {
@@ -70,6 +75,7 @@ void sceneReshape(int width, int height);
 void sceneDisplay();
 void sceneKeyboard(unsigned char key, int x, int y);
 void sceneMouse(int button, int state, int x, int y);
+void sceneMotion(int x, int y);
 
 // The stride at which the orbit view draws the cloud: every point at rest; while dragging, a
 // cloud of more than thinnedAbove points at the stride that leaves at most that many, which
@@ -77,5 +83,10 @@ void sceneMouse(int button, int state, int x, int y);
 // point there). The mouse button's release draws the whole cloud again.
 inline constexpr std::size_t thinnedAbove = 50'000;
 std::size_t orbitStride(std::size_t points, bool dragging);
+
+// The most points one frame of the orbit view draws at rest. A larger cloud is shown thinned
+// first, then drawn whole into the back buffer over as many frames as it takes, each frame
+// finished before the next input is handled, and shown only once it is complete.
+inline constexpr std::size_t pointsPerFrame = 500'000;
 
 }  // namespace orbitview::viewer

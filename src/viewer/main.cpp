@@ -87,7 +87,7 @@ int runScene(const viewer::Options& options, int argc, char** argv) {
     glutReshapeFunc(viewer::sceneReshape);
     glutKeyboardFunc(viewer::sceneKeyboard);
     glutMouseFunc(viewer::sceneMouse);
-    glutMotionFunc(motion);
+    glutMotionFunc(viewer::sceneMotion);
     glutMainLoop();
     return 0;
 }

@@ -16,13 +16,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CurrentTestName.h"
@@ -47,7 +48,8 @@ fs::path scratch(const std::string& name) {
 fs::path writeModel(const std::string& name, std::size_t points, bool images = true) {
     const fs::path folder = scratch(name) / "sparse";
     fs::create_directories(folder);
-    EXPECT_TRUE(writeColmapModel(folder, syntheticReconstruction(points, images), ColmapForm::binary));
+    EXPECT_TRUE(
+        writeColmapModel(folder, syntheticReconstruction(points, images), ColmapForm::binary));
     return folder;
 }
 
@@ -79,7 +81,8 @@ Screenshot rasterised(const ColmapModel& model, std::uint32_t id, long* pastNine
                           cloud, out);
     } else {
         const FisheyeCamera fisheye(
-            pose, Fisheye(FisheyeCoefficients{k.fisheye[0], k.fisheye[1], k.fisheye[2], k.fisheye[3]}),
+            pose,
+            Fisheye(FisheyeCoefficients{k.fisheye[0], k.fisheye[1], k.fisheye[2], k.fisheye[3]}),
             k.width, k.height);
         drawn = rasterise(fisheye, cloud, out);
         if (pastNinety != nullptr) {
@@ -180,7 +183,43 @@ TEST(Screenshot, IsTheFirstFrameAndTheSameBytesEachRun) {
     decoded.width = image.value().width;
     decoded.height = image.value().height;
     decoded.rgb = image.value().rgb;
-    EXPECT_EQ(differingPixels(decoded, rasterised(syntheticReconstruction(20000), fisheyeImage)), 0);
+    EXPECT_EQ(differingPixels(decoded, rasterised(syntheticReconstruction(20000), fisheyeImage)),
+              0);
+}
+
+// A cloud too large for one frame is drawn whole at rest over several frames into the back
+// buffer: the window ends up the very picture --screenshot draws in one frame, and an input
+// at rest swaps twice (the thinned cloud, then the whole one), never a part-drawn cloud.
+TEST(LargeCloud, DrawnOverSeveralFramesShowsOnlyWholePictures) {
+    const fs::path model = writeModel(currentTestName(), 2 * viewer::pointsPerFrame + 1);
+    const fs::path png = model.parent_path() / "whole.png";
+    {
+        RunningViewer shot(
+            ORBITVIEW_BINARY,
+            {"orbitview-" + currentTestName(), model.string(), "--screenshot", png.string()}, {});
+        ASSERT_EQ(shot.waitForExit(), 0);
+    }
+    const auto image = viewer::readImage(png);
+    ASSERT_TRUE(image);
+    Screenshot whole;
+    whole.width = image.value().width;
+    whole.height = image.value().height;
+    whole.rgb = image.value().rgb;
+
+    RunningViewer viewer(ORBITVIEW_BINARY, {"orbitview-" + currentTestName(), model.string()}, {});
+    ASSERT_TRUE(viewer.hasWindow());
+    ASSERT_FALSE(
+        viewer.waitFor([&](const Screenshot& s) { return s == whole; }, milliseconds(60000))
+            .empty());
+    ASSERT_TRUE(viewer.watchDrawing());
+    const long before = viewer.drawingReports();
+    ASSERT_TRUE(viewer.key("k"));  // a key the scene does not use: the same picture again
+    const auto deadline = Clock::now() + milliseconds(60000);
+    while (viewer.drawingReports() - before < 2 && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_FALSE(viewer.waitFor([&](const Screenshot& s) { return s == whole; }).empty());
+    std::this_thread::sleep_for(milliseconds(1000));
+    EXPECT_EQ(viewer.drawingReports() - before, 2);
 }
 
 // The orbit view's camera, as the viewer sets GL up: gluPerspective's 70 degrees from the
@@ -195,9 +234,7 @@ Camera orbitCamera(const viewer::OrbitStart& start) {
     return camera;
 }
 
-bool isFrustumColour(const Rgb& c) {
-    return c == Rgb{70, 160, 255} || c == Rgb{255, 220, 0};
-}
+bool isFrustumColour(const Rgb& c) { return c == Rgb{70, 160, 255} || c == Rgb{255, 220, 0}; }
 
 // Every frustum corner is drawn where the library's camera of the orbit view sees it: the
 // image corner of K at the frustum's depth in front of the image's eye.
@@ -251,10 +288,12 @@ TEST(SceneKeys, FrustaAndLookThroughToggleAndRestore) {
             for (int x = 0; x < s.width; ++x) n += isFrustumColour(s.at(x, y)) ? 1 : 0;
         return n;
     };
-    const Screenshot first = viewer.waitFor([&](const Screenshot& s) { return frustumPixels(s) > 100; });
+    const Screenshot first =
+        viewer.waitFor([&](const Screenshot& s) { return frustumPixels(s) > 100; });
     ASSERT_FALSE(first.empty());
     ASSERT_TRUE(viewer.key("v"));
-    EXPECT_FALSE(viewer.waitFor([&](const Screenshot& s) { return frustumPixels(s) == 0; }).empty());
+    EXPECT_FALSE(
+        viewer.waitFor([&](const Screenshot& s) { return frustumPixels(s) == 0; }).empty());
     ASSERT_TRUE(viewer.key("v"));
     EXPECT_FALSE(viewer.waitForSame(first).empty());
     ASSERT_TRUE(viewer.key("c"));
@@ -290,7 +329,8 @@ Outcome runWithoutDisplay(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     Outcome out;
@@ -323,8 +363,9 @@ struct BadFile {
 
 void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
-const std::string validPly = "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\n"
-                             "property float y\nproperty float z\nend_header\n0 0 0\n1 1 1\n";
+const std::string validPly =
+    "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\n"
+    "property float y\nproperty float z\nend_header\n0 0 0\n1 1 1\n";
 
 fs::path modelIn(const fs::path& folder) {
     const fs::path model = folder / "sparse";
