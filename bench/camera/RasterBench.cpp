@@ -119,6 +119,7 @@ void projectThenDraw(benchmark::State& state) {
 // Group Raster: one thread, depth and index images (and the visibility flags in
 // RasterVisibility). Group RasterThreads times by the clock on the wall: there "orbitview" is
 // two threads, so its ratio over one-thread is the speed-up of the second thread.
+// RasterThreadsCpu counts the processor time of all threads instead.
 void registerRasterBenchmarks() {
     const std::vector<std::int64_t> counts = {10000, 100000, 1000000, 10000000};
     const auto add = [&](const std::string& name, void (*function)(benchmark::State&)) {
@@ -136,6 +137,11 @@ void registerRasterBenchmarks() {
     add("RasterVisibility/orbitview", rasteriseVisibility);
     add("RasterThreads/orbitview", rasteriseTwoThreads)->UseRealTime();
     add("RasterThreads/one-thread", rasteriseOneThread)->UseRealTime();
+    // The processor time of every thread of the process: on a machine whose cores are taken by
+    // others, the wall clock hides the second thread's gain; half of this is the time of each
+    // of the two threads.
+    add("RasterThreadsCpu/orbitview", rasteriseTwoThreads)->MeasureProcessCPUTime();
+    add("RasterThreadsCpu/one-thread", rasteriseOneThread)->MeasureProcessCPUTime();
 }
 
 }  // namespace orbitview::bench

@@ -134,7 +134,7 @@ def main():
     threads = args.open3d_threads or os.cpu_count()
     print(f"Open3D {o3d.__version__} with {threads} threads")
     rows = [
-        ("rasterise into out", "open3d from numpy", 20.0),
+        ("rasterise into out", "open3d from numpy", 10.0),
         ("rasterise", "open3d from numpy", None),
         ("rasterise, visibility", "open3d from numpy", None),
         ("rasterise into out", "open3d, tensor made", None),

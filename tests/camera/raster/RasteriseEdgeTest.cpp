@@ -91,6 +91,22 @@ const EdgeCase edgeCases[] = {
      {{1.5, 0.5, 0}, {-3, -1, 3}},
      {o, 0, o, o, o, o, o, o, o, o, o, o},
      {true, false}},
+    {"depths one step of a double apart: the nearer wins whether it comes first or last",
+     {{0.5, 0.5, -0x1p-52}, {0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 0.5, -0x1p-52}},
+     {1, 2, o, o, o, o, o, o, o, o, o, o},
+     {false, true, true, false}},
+    {"an equal depth after a farther one: the first of the equal pair keeps the pixel",
+     {{0.5, 0.5, 0}, {0.5, 0.5, -0x1p-52}, {0.5, 0.5, 0}, {0.5, 0.5, -0x1p-52}},
+     {0, o, o, o, o, o, o, o, o, o, o, o},
+     {true, false, true, false}},
+    {"points far out towards the largest double still draw, and tie at equal depths",
+     {{0.5, 0.5, -0x1p1000}, {1.5, 0.5, 0}, {2.5, 0.5, -0x1p1000}},
+     {0, 1, o, o, o, o, o, o, o, o, o, o},
+     {true, true, true}},
+    {"points out of view between equal ones change nothing",
+     {{3.5, 2.5, 0}, {nan, 0.5, 0}, {3.5, 2.5, 0}, {5, 2.5, 0}, {-3, -1, 3}, {3.5, 2.5, 0}},
+     {o, o, o, o, o, o, o, o, o, o, o, 0},
+     {true, false, true, false, false, true}},
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
@@ -133,6 +149,13 @@ TEST(RasteriseEdgeCamera, ProjectsTheTablePointsExactly) {
     EXPECT_EQ(below.y, 0.5);
     EXPECT_EQ(below.depth, 2.0);
     EXPECT_EQ(camera.project(Vec3(0x1.fffffffffffffp+1, 0, 0)).x, 0x1.fffffffffffffp+1);
+    const ImagePoint oneStepFarther = camera.project(Vec3(0.5, 0.5, -0x1p-52));
+    EXPECT_EQ(oneStepFarther.depth, 1.0 + 0x1p-52);
+    EXPECT_LT(oneStepFarther.x, 1.0);
+    const ImagePoint far = camera.project(Vec3(2.5, 0.5, -0x1p1000));
+    EXPECT_EQ(far.depth, 0x1p1000);
+    EXPECT_GE(far.x, 0.0);
+    EXPECT_LT(far.x, 1.0);
 }
 
 // A cloud far larger than the image: a hundred thousand points into twelve pixels.

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -18,7 +20,7 @@ namespace orbitview::detail {
 // Points projected at a time: their x, y, depth and pixel take 32 kB, which stays in the
 // first-level cache between the projection and the drawing.
 inline constexpr std::size_t rasterChunk = 1024;
-inline constexpr std::size_t prefetchDistance = 32;
+inline constexpr std::size_t prefetchDistance = 16;
 
 // One image of depths and winning indices, row by row.
 struct DepthIndexImage {
@@ -86,12 +88,20 @@ struct TieList {
 // Draws points [begin, end) of the cloud into an image that holds what lower indices drew:
 // only a strictly smaller depth replaces a pixel's point. Points of equal depth go to `ties`
 // unless it is null.
+//
+// Which of a pixel's points in random order is nearest is a coin toss the branch predictor
+// loses a third of the time, so nothing branches on it: the pixel takes the smaller depth
+// compared as integers (positive doubles order as their bit patterns do), and the point's
+// index goes to the pixel when it won, else to a scratch slot. Only an equal depth, rare
+// in real clouds, branches.
 template <class AnyCamera>
 void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
                std::size_t begin, std::size_t end, const DepthIndexImage& image, TieList* ties) {
     ProjectedChunk chunk;
     double* __restrict depthImage = image.depth;
     std::int64_t* __restrict indexImage = image.index;
+    std::int64_t lost = 0;
+    const auto lostSlot = reinterpret_cast<std::uintptr_t>(&lost);
     for (std::size_t start = begin; start < end; start += rasterChunk) {
         const std::size_t count = std::min(rasterChunk, end - start);
         projectChunk(camera, view, points + start, count, chunk);
@@ -106,13 +116,18 @@ void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const
             if (start + rasterChunk + i < end) __builtin_prefetch(points + start + rasterChunk + i);
             const std::int32_t p = chunk.pixel[i];
             if (p < 0) continue;
-            const double d = chunk.depth[i];
-            const double held = depthImage[p];
-            if (d < held) {
-                depthImage[p] = d;
-                indexImage[p] = static_cast<std::int64_t>(start + i);
-            } else if (d == held && ties != nullptr) {
-                ties->add(static_cast<std::int64_t>(start + i), p, d);
+            const auto d = std::bit_cast<std::uint64_t>(chunk.depth[i]);
+            std::uint64_t held;
+            std::memcpy(&held, depthImage + p, sizeof held);
+            // All ones where the point is strictly nearer, else zero.
+            const std::uint64_t won = std::uint64_t{0} - static_cast<std::uint64_t>(d < held);
+            const std::uint64_t nearest = held ^ ((held ^ d) & won);
+            std::memcpy(depthImage + p, &nearest, sizeof nearest);
+            const auto slot = reinterpret_cast<std::uintptr_t>(indexImage + p);
+            *reinterpret_cast<std::int64_t*>(lostSlot ^ ((lostSlot ^ slot) & won)) =
+                static_cast<std::int64_t>(start + i);
+            if (d == held && ties != nullptr) [[unlikely]] {
+                ties->add(static_cast<std::int64_t>(start + i), p, chunk.depth[i]);
             }
         }
     }
