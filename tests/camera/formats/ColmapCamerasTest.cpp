@@ -56,7 +56,9 @@ TEST_P(Reprojection, EveryObservationIsWhereItsCameraProjectsItsPoint) {
             const ColmapCamera& camera = *cameras.at(image.cameraId);
             const auto intrinsics = intrinsicsFromColmap(camera);
             if (camera.model == ColmapCameraModel::fov) {
-                ASSERT_FALSE(intrinsics);
+                // Read as the field-of-view lens, whose camera checks its own projection.
+                ASSERT_TRUE(intrinsics) << intrinsics.error().describe();
+                EXPECT_EQ(intrinsics.value().lens, LensKind::fov);
                 continue;
             }
             ASSERT_TRUE(intrinsics) << intrinsics.error().describe();
@@ -118,15 +120,15 @@ TEST(PixelConvention, AColmapPixelIsOurImagePointAndOpenCvsPixelPlusAHalf) {
     }
 }
 
-TEST(ColmapIntrinsics, AModelWithoutALensIsAnErrorNamingItAndTheCamera) {
-    const ColmapModel model = syntheticModel();
-    const ColmapCamera& fov = model.cameras.back();
-    const auto k = intrinsicsFromColmap(fov);
+TEST(ColmapIntrinsics, AModelOutsideTheEnumerationIsAnErrorNamingTheCamera) {
+    ColmapCamera unknown = testing::camera(77, static_cast<ColmapCameraModel>(18), {1.0, 2.0});
+    const auto k = intrinsicsFromColmap(unknown);
     ASSERT_FALSE(k);
-    EXPECT_NE(k.error().message.find("camera 99 (FOV)"), std::string::npos) << k.error().message;
-    // The rest of the model reads and converts.
-    for (std::size_t i = 0; i + 1 < model.cameras.size(); ++i) {
-        EXPECT_TRUE(intrinsicsFromColmap(model.cameras[i])) << model.cameras[i].id;
+    EXPECT_NE(k.error().message.find("camera 77 ()"), std::string::npos) << k.error().message;
+    EXPECT_NE(k.error().message.find("unknown camera model"), std::string::npos);
+    // Every camera of the synthetic model, FOV included, reads.
+    for (const ColmapCamera& camera : syntheticModel().cameras) {
+        EXPECT_TRUE(intrinsicsFromColmap(camera)) << camera.id;
     }
 }
 
@@ -154,7 +156,8 @@ TEST(ColmapIntrinsics, AModelThatCannotHoldTheIntrinsicsIsAnError) {
     for (const Case& c :
          {Case{opencv, M::pinhole, "lacks some"}, Case{opencv, M::simpleRadial, "one focal length"},
           Case{opencv, M::opencvFisheye, "needs a fisheye"},
-          Case{fisheye, M::fullOpencv, "cannot hold a fisheye"}, Case{opencv, M::fov, "no lens"}}) {
+          Case{fisheye, M::fullOpencv, "cannot hold a fisheye"},
+          Case{opencv, M::fov, "cannot hold the OpenCV lens"}}) {
         const auto camera = colmapFromIntrinsics(1, c.k, c.model);
         ASSERT_FALSE(camera) << colmapModelName(c.model);
         EXPECT_NE(camera.error().message.find(c.message), std::string::npos)
