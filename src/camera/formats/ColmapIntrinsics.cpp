@@ -332,6 +332,8 @@ Result<AnyCamera> colmapImageCamera(const ColmapImage& image, const CameraIntrin
         case LensKind::fisheye:
             return AnyCamera(
                 FisheyeCamera(pinhole, Fisheye::fromOpenCV(k.fisheye), k.width, k.height));
+        case LensKind::equirectangular:
+            return lensCamera<Equirectangular>(pinhole, k);
         // One line for each lens of Lenses.h, as it joins the list:
         //   case LensKind::fov: return lensCamera<Fov>(pinhole, k);
         //   case LensKind::thinPrismFisheye: return lensCamera<ThinPrismFisheye>(pinhole, k);

@@ -2,6 +2,7 @@
 
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
+#include <orbitview/camera/lens/Equirectangular.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
 
 #include <variant>
@@ -11,7 +12,8 @@
 // LensCamera.h.
 #define ORBITVIEW_FOR_EACH_LENS(X)  \
     X(Distortion, DistortedPinhole) \
-    X(Fisheye, FisheyeCamera)
+    X(Fisheye, FisheyeCamera)       \
+    X(Equirectangular, EquirectangularCamera)
 
 namespace orbitview {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <orbitview/camera/detail/ProjectionKernels.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
+#include <orbitview/camera/lens/Equirectangular.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
 
@@ -86,6 +87,17 @@ std::vector<std::pair<std::string, FisheyeCamera>> fisheyeCameras() {
     };
 }
 
+std::vector<std::pair<std::string, EquirectangularCamera>> equirectangularCameras() {
+    const PinholeIntrinsics panorama{1200.0 / (2.0 * 3.141592653589793), 600.0 / 3.141592653589793,
+                                     599.5, 299.5, 0.0};
+    return {
+        {"panorama", EquirectangularCamera(pinholeAt(panorama), Equirectangular(), 1200, 600)},
+        {"rotated, skew",
+         EquirectangularCamera(pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5)),
+                               Equirectangular(), 640, 480)},
+    };
+}
+
 // Every edge case at every lane of a vector, among ordinary points and random coordinates.
 std::vector<Vec3> pointsWithEdgeCases() {
     testing::Random random(17);
@@ -151,6 +163,12 @@ TEST(LensBatch, EveryBuildOfTheFisheyeCameraMatchesSinglePointsBitForBit) {
     }
 }
 
+TEST(LensBatch, EveryBuildOfTheEquirectangularCameraMatchesSinglePointsBitForBit) {
+    for (const auto& [name, camera] : equirectangularCameras()) {
+        expectEveryBuildMatchesSinglePoints(name, camera);
+    }
+}
+
 // Through the public batch, with and without depth and zOverW, and for every count around the
 // vector widths.
 template <class Camera>
@@ -197,11 +215,13 @@ void expectInterleavedMatchesSinglePoints(const Camera& camera) {
 TEST(LensBatch, InterleavedMatchesSinglePoints) {
     expectInterleavedMatchesSinglePoints(distortedCameras()[2].second);
     expectInterleavedMatchesSinglePoints(fisheyeCameras()[1].second);
+    expectInterleavedMatchesSinglePoints(equirectangularCameras()[1].second);
 }
 
 TEST(LensBatch, PublicBatchMatchesSinglePointsWithAndWithoutDepth) {
     expectPublicBatchMatchesSinglePoints(distortedCameras()[2].second);
     expectPublicBatchMatchesSinglePoints(fisheyeCameras()[1].second);
+    expectPublicBatchMatchesSinglePoints(equirectangularCameras()[0].second);
 }
 
 TEST(LensBatch, DispatchUsesTheWidestBuildTheProcessorHas) {
