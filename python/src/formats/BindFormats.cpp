@@ -158,8 +158,8 @@ py::tuple modelState(const ColmapModel& model) {
     const auto frames = colmapFramesBinary(model.frames);
     if (!frames) raiseError(frames.error());
     std::string bytes;
-    const std::string* files[] = {&cameras.value(), &images.value(), &points.value(),
-                                  &rigs.value(), &frames.value()};
+    const std::string* files[] = {&cameras.value(), &images.value(), &points.value(), &rigs.value(),
+                                  &frames.value()};
     for (const std::string* file : files) {
         putLength(bytes, file->size());
         bytes += *file;
@@ -207,8 +207,8 @@ ColmapModel modelFromState(const py::object& state) {
     if (!images) raiseError(images.error());
     auto points = parseColmapPoints3DBinary(files[2], "pickled points3D.bin");
     if (!points) raiseError(points.error());
-    ColmapModel out{std::move(cameras.value()), std::move(images.value()),
-                    std::move(points.value()), {}, {}};
+    ColmapModel out{
+        std::move(cameras.value()), std::move(images.value()), std::move(points.value()), {}, {}};
     if (fileCount == 5) {
         auto rigs = parseColmapRigsBinary(files[3], "pickled rigs.bin");
         if (!rigs) raiseError(rigs.error());

@@ -44,15 +44,24 @@ constexpr std::size_t lensParameterCount(LensKind lens) {
 // The lens's name in messages, such as "thin prism fisheye".
 constexpr const char* lensKindName(LensKind lens) {
     switch (lens) {
-        case LensKind::none: return "no";
-        case LensKind::opencv: return "OpenCV";
-        case LensKind::fisheye: return "fisheye";
-        case LensKind::fov: return "field-of-view";
-        case LensKind::thinPrismFisheye: return "thin prism fisheye";
-        case LensKind::radTanThinPrismFisheye: return "radial-tangential thin prism fisheye";
-        case LensKind::division: return "division";
-        case LensKind::eucm: return "enhanced unified";
-        case LensKind::equirectangular: return "equirectangular";
+        case LensKind::none:
+            return "no";
+        case LensKind::opencv:
+            return "OpenCV";
+        case LensKind::fisheye:
+            return "fisheye";
+        case LensKind::fov:
+            return "field-of-view";
+        case LensKind::thinPrismFisheye:
+            return "thin prism fisheye";
+        case LensKind::radTanThinPrismFisheye:
+            return "radial-tangential thin prism fisheye";
+        case LensKind::division:
+            return "division";
+        case LensKind::eucm:
+            return "enhanced unified";
+        case LensKind::equirectangular:
+            return "equirectangular";
     }
     return "unknown";
 }

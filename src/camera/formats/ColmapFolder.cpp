@@ -31,12 +31,12 @@ struct Parsers {
     const char* extension;
 };
 
-constexpr Parsers binaryParsers{parseColmapCamerasBinary, detail::parseImagesBinary,
-                                detail::parsePoints3DBinary,  parseColmapRigsBinary,
-                                parseColmapFramesBinary,      ".bin"};
-constexpr Parsers textParsers{parseColmapCamerasText, detail::parseImagesText,
-                              detail::parsePoints3DText,  parseColmapRigsText,
-                              parseColmapFramesText,      ".txt"};
+constexpr Parsers binaryParsers{parseColmapCamerasBinary,    detail::parseImagesBinary,
+                                detail::parsePoints3DBinary, parseColmapRigsBinary,
+                                parseColmapFramesBinary,     ".bin"};
+constexpr Parsers textParsers{parseColmapCamerasText,    detail::parseImagesText,
+                              detail::parsePoints3DText, parseColmapRigsText,
+                              parseColmapFramesText,     ".txt"};
 
 bool isFile(const std::filesystem::path& path) {
     std::error_code ignored;
@@ -59,8 +59,7 @@ std::optional<RigFault> rigReferenceFault(const ColmapModel& model) {
         for (const ColmapRigSensor& s : rig.sensors) {
             if (s.sensor.type == ColmapSensorType::camera && !cameraIds.contains(s.sensor.id)) {
                 return RigFault{"rigs", "rig " + std::to_string(rig.id) + " names camera " +
-                                            std::to_string(s.sensor.id) +
-                                            ", which does not exist"};
+                                            std::to_string(s.sensor.id) + ", which does not exist"};
             }
         }
     }
@@ -74,8 +73,7 @@ std::optional<RigFault> rigReferenceFault(const ColmapModel& model) {
                 (d.dataId > 0xffffffffu ||
                  !imageIds.contains(static_cast<std::uint32_t>(d.dataId)))) {
                 return RigFault{"frames", "frame " + std::to_string(frame.id) + " names image " +
-                                              std::to_string(d.dataId) +
-                                              ", which does not exist"};
+                                              std::to_string(d.dataId) + ", which does not exist"};
             }
         }
     }

@@ -118,8 +118,8 @@ struct LensState {
 
 LensState lensOf(const CameraIntrinsics& k) {
     LensState out;
-    out.family = k.lens == LensKind::opencv ? static_cast<int>(LensKind::none)
-                                            : static_cast<int>(k.lens);
+    out.family =
+        k.lens == LensKind::opencv ? static_cast<int>(LensKind::none) : static_cast<int>(k.lens);
     if (k.lens == LensKind::opencv) out.distortion = coefficientsOf(k.distortion);
     if (k.lens == LensKind::fisheye) out.fisheye = k.fisheye;
     std::copy_n(k.lensParameters.begin(), lensParameterCount(k.lens), out.parameters.begin());
@@ -328,7 +328,8 @@ Result<AnyCamera> colmapImageCamera(const ColmapImage& image, const CameraIntrin
     switch (k.lens) {
         case LensKind::none:
         case LensKind::opencv:
-            return AnyCamera(DistortedPinhole(pinhole, Distortion(k.distortion), k.width, k.height));
+            return AnyCamera(
+                DistortedPinhole(pinhole, Distortion(k.distortion), k.width, k.height));
         case LensKind::fisheye:
             return AnyCamera(
                 FisheyeCamera(pinhole, Fisheye::fromOpenCV(k.fisheye), k.width, k.height));
@@ -342,8 +343,8 @@ Result<AnyCamera> colmapImageCamera(const ColmapImage& image, const CameraIntrin
         //   case LensKind::division: return lensCamera<Division>(pinhole, k);
         //   case LensKind::eucm: return lensCamera<Eucm>(pinhole, k);
         default:
-            return fault(std::string("the library has no camera for the ") +
-                         lensKindName(k.lens) + " lens yet");
+            return fault(std::string("the library has no camera for the ") + lensKindName(k.lens) +
+                         " lens yet");
     }
 }
 

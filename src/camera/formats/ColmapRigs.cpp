@@ -13,7 +13,8 @@ namespace orbitview {
 namespace {
 
 constexpr std::uint64_t minRigBytes = 4 + 4;
-constexpr std::uint64_t minSensorBytes = 4 + 4 + 1;
+// The reference sensor has no has_pose byte: a sensor takes at least its type and id.
+constexpr std::uint64_t minSensorBytes = 4 + 4;
 constexpr std::uint64_t minFrameBytes = 4 + 4 + 56 + 4;
 constexpr std::uint64_t dataBytes = 4 + 4 + 8;
 
@@ -52,7 +53,8 @@ std::optional<std::string> rigFault(std::span<const ColmapRig> rigs) {
     std::unordered_set<std::uint32_t> ids;
     for (const ColmapRig& rig : rigs) {
         const std::string name = "rig " + std::to_string(rig.id);
-        if (!ids.insert(rig.id).second) return "rig id " + std::to_string(rig.id) + " appears twice";
+        if (!ids.insert(rig.id).second)
+            return "rig id " + std::to_string(rig.id) + " appears twice";
         for (std::size_t i = 0; i < rig.sensors.size(); ++i) {
             const ColmapRigSensor& s = rig.sensors[i];
             if (!sensorFromCode(static_cast<std::int32_t>(s.sensor.type))) {
@@ -73,7 +75,8 @@ std::optional<std::string> frameFault(std::span<const ColmapFrame> frames) {
         if (!ids.insert(frame.id).second) {
             return "frame id " + std::to_string(frame.id) + " appears twice";
         }
-        if (!finitePose(frame.rotation, frame.translation)) return name + ": the pose is not finite";
+        if (!finitePose(frame.rotation, frame.translation))
+            return name + ": the pose is not finite";
         if (detail::isZero(frame.rotation)) return name + ": the quaternion is zero";
         for (const ColmapFrameData& d : frame.data) {
             if (!sensorFromCode(static_cast<std::int32_t>(d.sensor.type))) {

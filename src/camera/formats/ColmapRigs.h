@@ -20,8 +20,7 @@ namespace orbitview {
 Result<std::vector<ColmapRig>> parseColmapRigsText(std::string_view text, std::string_view file);
 Result<std::vector<ColmapFrame>> parseColmapFramesText(std::string_view text,
                                                        std::string_view file);
-Result<std::vector<ColmapRig>> parseColmapRigsBinary(std::string_view bytes,
-                                                     std::string_view file);
+Result<std::vector<ColmapRig>> parseColmapRigsBinary(std::string_view bytes, std::string_view file);
 Result<std::vector<ColmapFrame>> parseColmapFramesBinary(std::string_view bytes,
                                                          std::string_view file);
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <optional>
 #include <span>
-#include <nlohmann/json.hpp>
 
 #include "detail/Files.h"
 
@@ -108,7 +108,8 @@ std::optional<TransformsCameraModel> cameraModelOf(const Json& value) {
     using M = TransformsCameraModel;
     if (!value.is_string()) return std::nullopt;
     const std::string name = value.get<std::string>();
-    for (const char* perspective : {"OPENCV", "SIMPLE_PINHOLE", "PINHOLE", "SIMPLE_RADIAL", "RADIAL"}) {
+    for (const char* perspective :
+         {"OPENCV", "SIMPLE_PINHOLE", "PINHOLE", "SIMPLE_RADIAL", "RADIAL"}) {
         if (name == perspective) return M::opencv;
     }
     if (name == "OPENCV_FISHEYE") return M::opencvFisheye;
@@ -133,7 +134,7 @@ const char* cameraModelName(TransformsCameraModel model) {
 // The coefficient keys of a camera model with their fields, in the order they are written.
 struct CoefficientKey {
     const char* key;
-    double TransformsIntrinsics::* field;
+    double TransformsIntrinsics::*field;
 };
 
 using K = TransformsIntrinsics;
@@ -254,15 +255,16 @@ bool readFrame(Keys& keys, const Json& frame, const Json& top, const std::string
         out.colmapImageId = id.get<std::uint32_t>();
     }
     const Json* model = frame.contains("camera_model") ? &frame["camera_model"]
-                        : top.contains("camera_model")   ? &top["camera_model"]
-                                                         : nullptr;
+                        : top.contains("camera_model") ? &top["camera_model"]
+                                                       : nullptr;
     if (model) {
         const auto known = cameraModelOf(*model);
         if (!known) {
-            return keys.fail(frame.contains("camera_model") ? path + ".camera_model" : "camera_model",
-                             model->dump() +
-                                 " is not supported (OPENCV and the perspective models, "
-                                 "OPENCV_FISHEYE, EQUIRECTANGULAR, FISHEYE624)");
+            return keys.fail(
+                frame.contains("camera_model") ? path + ".camera_model" : "camera_model",
+                model->dump() +
+                    " is not supported (OPENCV and the perspective models, "
+                    "OPENCV_FISHEYE, EQUIRECTANGULAR, FISHEYE624)");
         }
         out.cameraModel = *known;
     }
@@ -278,8 +280,8 @@ void putIntrinsics(OrderedJson& out, const TransformsIntrinsics& k, TransformsCa
     out["cx"] = k.cx;
     out["cy"] = k.cy;
     for (const CoefficientKey& c : coefficientKeys(model)) {
-        const bool optional = model == TransformsCameraModel::opencv &&
-                              (c.field == &K::k3 || c.field == &K::k4);
+        const bool optional =
+            model == TransformsCameraModel::opencv && (c.field == &K::k3 || c.field == &K::k4);
         if (!optional || k.*c.field != 0.0) out[c.key] = k.*c.field;
     }
 }
@@ -299,8 +301,8 @@ bool allFinite(const TransformsFile& transforms) {
     }
     for (const TransformsFrame& frame : transforms.frames) {
         const TransformsIntrinsics& k = frame.intrinsics;
-        const double numbers[] = {k.flX, k.flY, k.cx, k.cy, k.k1, k.k2, k.k3, k.k4, k.p1, k.p2,
-                                  k.k0, k.k5, k.p0, k.s0, k.s1, k.s2, k.s3};
+        const double numbers[] = {k.flX, k.flY, k.cx, k.cy, k.k1, k.k2, k.k3, k.k4, k.p1,
+                                  k.p2,  k.k0,  k.k5, k.p0, k.s0, k.s1, k.s2, k.s3};
         if (!std::all_of(std::begin(numbers), std::end(numbers), finite) ||
             !std::all_of(frame.transformMatrix.begin(), frame.transformMatrix.end(), finite)) {
             return false;

@@ -25,8 +25,7 @@ LensDirection Equirectangular::unproject(NormalisedPoint distorted) const {
     }
     const double across = std::cos(latitude);
     return LensDirection{
-        Vec3(across * std::sin(longitude), std::sin(latitude), across * std::cos(longitude)),
-        true};
+        Vec3(across * std::sin(longitude), std::sin(latitude), across * std::cos(longitude)), true};
 }
 
 }  // namespace orbitview

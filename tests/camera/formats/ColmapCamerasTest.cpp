@@ -3,9 +3,9 @@
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 
+#include <numbers>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
-#include <numbers>
 #include <unordered_map>
 
 #include "FormatsTestSupport.h"

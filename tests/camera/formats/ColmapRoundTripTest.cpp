@@ -137,30 +137,35 @@ TEST(ColmapRoundTrip, WritersRefuseWhatTheReadersWouldReject) {
 }
 
 // The synthetic model with its images on rigs: cameras 3 and 5 on rig 1 (5 with a known
-// pose, an IMU without one), camera 8 alone on rig 2, an empty rig 3; a frame per pair of
+// pose, an IMU without one), an empty rig 3, camera 8 alone on rig 2; a frame per pair of
 // images of rig 1 and one per image of camera 8.
 ColmapModel rigModel() {
     ColmapModel model = syntheticModel();
     using T = ColmapSensorType;
-    ColmapRig one{1, {{{T::camera, 3}},
-                      {{T::camera, 5}, true, {0.5, 0.5, -0.5, 0.5}, Vec3(0.25, -1.5, 3)},
-                      {{T::imu, 7}, false}}};
+    ColmapRig one{1,
+                  {{{T::camera, 3}},
+                   {{T::camera, 5}, true, {0.5, 0.5, -0.5, 0.5}, Vec3(0.25, -1.5, 3)},
+                   {{T::imu, 7}, false}}};
     ColmapRig two{2, {{{T::camera, 8}}}};
-    model.rigs = {one, two, ColmapRig{3, {}}};
+    // The last rig has only its reference sensor, the shortest a sensor list can be.
+    model.rigs = {one, ColmapRig{3, {}}, two};
     std::uint32_t frameId = 40;
     std::vector<std::uint32_t> of3, of5;
     for (const ColmapImage& image : model.images) {
         if (image.cameraId == 3) of3.push_back(image.id);
         if (image.cameraId == 5) of5.push_back(image.id);
         if (image.cameraId == 8) {
-            model.frames.push_back(ColmapFrame{frameId++, 2, image.rotation, image.translation,
-                                               {{{T::camera, 8}, image.id}}});
+            model.frames.push_back(ColmapFrame{
+                frameId++, 2, image.rotation, image.translation, {{{T::camera, 8}, image.id}}});
         }
     }
     for (std::size_t i = 0; i < std::min(of3.size(), of5.size()); ++i) {
-        model.frames.push_back(ColmapFrame{frameId++, 1, {0.9, 0.1, -0.2, 0.3}, Vec3(1, 2, 3),
-                                           {{{T::camera, 3}, of3[i]}, {{T::camera, 5}, of5[i]},
-                                            {{T::imu, 7}, 1234567890123ull}}});
+        model.frames.push_back(ColmapFrame{
+            frameId++,
+            1,
+            {0.9, 0.1, -0.2, 0.3},
+            Vec3(1, 2, 3),
+            {{{T::camera, 3}, of3[i]}, {{T::camera, 5}, of5[i]}, {{T::imu, 7}, 1234567890123ull}}});
     }
     return model;
 }
@@ -204,9 +209,12 @@ TEST(ColmapRigs, AModelWithRigsReadsAndWritesBackByteIdentically) {
     const std::string frames = testing::fileBytes(folder.path() / "frames.bin");
     // Three rigs: 8 + (8 + 8 + 8 + 1 + 56 + 8 + 1) + (8 + 8) + 8 bytes.
     EXPECT_EQ(rigs.size(), 8u + 90u + 16u + 8u);
-    EXPECT_EQ(colmapRigsBinary(parseColmapRigsBinary(rigs, "rigs.bin").value()).value(), rigs);
-    EXPECT_EQ(colmapFramesBinary(parseColmapFramesBinary(frames, "frames.bin").value()).value(),
-              frames);
+    const auto parsedRigs = parseColmapRigsBinary(rigs, "rigs.bin");
+    ASSERT_TRUE(parsedRigs) << parsedRigs.error().describe();
+    EXPECT_EQ(colmapRigsBinary(parsedRigs.value()).value(), rigs);
+    const auto parsedFrames = parseColmapFramesBinary(frames, "frames.bin");
+    ASSERT_TRUE(parsedFrames) << parsedFrames.error().describe();
+    EXPECT_EQ(colmapFramesBinary(parsedFrames.value()).value(), frames);
     const auto read = readColmapModel(folder.path());
     ASSERT_TRUE(read) << read.error().describe();
     expectSameModel(read.value(), model);
@@ -228,8 +236,8 @@ TEST(ColmapRigs, TextWrittenAndReadKeepsRigsAndFrames) {
     expectSameRigs(read.value(), model);
     // The documented line layout.
     const std::string text = testing::fileBytes(folder.path() / "rigs.txt");
-    EXPECT_NE(text.find("\n1 3 CAMERA 3 CAMERA 5 1 0.5 0.5 -0.5 0.5 0.25 -1.5 3 IMU 7 0\n2 1 "
-                        "CAMERA 8\n3 0\n"),
+    EXPECT_NE(text.find("\n1 3 CAMERA 3 CAMERA 5 1 0.5 0.5 -0.5 0.5 0.25 -1.5 3 IMU 7 0\n3 0\n2 1 "
+                        "CAMERA 8\n"),
               std::string::npos)
         << text;
 }

@@ -52,14 +52,12 @@ TEST(Equirectangular, LandmarksLandWhereThePanoramaPutsThem) {
         double x, y;
     };
     const EquirectangularCamera camera = panorama();
-    for (const Case& c : {Case{"ahead", Vec3(0, 0, 3), 1000, 500},
-                          Case{"right", Vec3(2, 0, 0), 1500, 500},
-                          Case{"left", Vec3(-2, 0, 0), 500, 500},
-                          Case{"behind", Vec3(0, 0, -1), 2000, 500},
-                          // Longitude in (-pi, pi]: straight behind is the right edge whatever the sign of zero.
-                          Case{"behind, negative zero", Vec3(-0.0, 0, -1), 2000, 500},
-                          Case{"up", Vec3(0, -1, 0), 1000, 0},
-                          Case{"down", Vec3(0, 1, 0), 1000, 1000}}) {
+    for (const Case& c :
+         {Case{"ahead", Vec3(0, 0, 3), 1000, 500}, Case{"right", Vec3(2, 0, 0), 1500, 500},
+          Case{"left", Vec3(-2, 0, 0), 500, 500}, Case{"behind", Vec3(0, 0, -1), 2000, 500},
+          // Longitude in (-pi, pi]: straight behind is the right edge whatever the sign of zero.
+          Case{"behind, negative zero", Vec3(-0.0, 0, -1), 2000, 500},
+          Case{"up", Vec3(0, -1, 0), 1000, 0}, Case{"down", Vec3(0, 1, 0), 1000, 1000}}) {
         const ImagePoint p = camera.project(c.point);
         EXPECT_NEAR(p.x, c.x, 1e-9) << c.name;
         EXPECT_NEAR(p.y, c.y, 1e-9) << c.name;
