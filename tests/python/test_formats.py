@@ -168,6 +168,50 @@ def test_a_fisheye_image_camera_projects_as_cv2_fisheye(tmp_path):
         np.testing.assert_allclose(xy[rows], image.points2d[seen], rtol=0, atol=1e-9)
 
 
+# The equidistant models are OpenCV's fisheye with the terms they lack zero: (model id, their
+# parameters) for the same lens as OPENCV_FISHEYE's (fx, fy, cx, cy, k1, k2, 0, 0) or less.
+FISHEYE_FAMILY = [(8, [300.0, 320.5, 240.0, 0.05], [300.0, 300.0, 320.5, 240.0, 0.05, 0, 0, 0]),
+                  (9, [300.0, 320.5, 240.0, 0.05, -0.01],
+                   [300.0, 300.0, 320.5, 240.0, 0.05, -0.01, 0, 0]),
+                  (14, [300.0, 320.5, 240.0], [300.0, 300.0, 320.5, 240.0, 0, 0, 0, 0]),
+                  (15, [300.0, 305.0, 320.5, 240.0], [300.0, 305.0, 320.5, 240.0, 0, 0, 0, 0])]
+
+
+@pytest.mark.parametrize("model_id, params, as_opencv_fisheye", FISHEYE_FAMILY)
+def test_every_fisheye_model_gives_a_fisheye_camera(tmp_path, model_id, params,
+                                                    as_opencv_fisheye):
+    write_model(tmp_path, cameras={3: (5, as_opencv_fisheye)}, views=FISHEYE_VIEWS)
+    # The same camera under its own model: the keypoints stay where they are.
+    (tmp_path / "cameras.bin").write_bytes(
+        struct.pack(f"<QIiQQ{len(params)}d", 1, 3, model_id, 640, 480, *params))
+    model = ov.read_colmap_model(tmp_path)
+    index = {int(i): n for n, i in enumerate(model.point_ids)}
+    for image in model.images:
+        camera = model.image_camera(image.id)
+        assert isinstance(camera, ov.FisheyeCamera)
+        seen = image.point3d_ids >= 0
+        xy, _ = camera.project(model.points[[index[int(i)] for i in image.point3d_ids[seen]]])
+        np.testing.assert_allclose(xy, image.points2d[seen], rtol=0, atol=1e-9)
+
+
+def test_rigs_and_frames_survive_pickling_and_writing(tmp_path):
+    import pickle
+
+    write_model(tmp_path)
+    # Cameras 1 and 2 on rig 7, camera 2 with a pose; images 4 and 9 one frame.
+    rigs = struct.pack("<QIIiIiIB7d", 1, 7, 2, 0, 1, 0, 2, 1, 1, 0, 0, 0, 0.5, 0, 0)
+    frames = struct.pack("<QII7dIiIQiIQ", 1, 3, 7, 1, 0, 0, 0, 0.1, -0.2, 6.0, 2,
+                         0, 1, 4, 0, 2, 9)
+    (tmp_path / "rigs.bin").write_bytes(rigs)
+    (tmp_path / "frames.bin").write_bytes(frames)
+    model = pickle.loads(pickle.dumps(ov.read_colmap_model(tmp_path)))
+    out = tmp_path / "out"
+    out.mkdir()
+    model.write(out)
+    assert (out / "rigs.bin").read_bytes() == rigs
+    assert (out / "frames.bin").read_bytes() == frames
+
+
 def test_transforms_json_round_trip_keeps_poses_and_intrinsics(tmp_path):
     write_model(tmp_path)
     model = ov.read_colmap_model(tmp_path)

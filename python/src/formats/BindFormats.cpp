@@ -1,6 +1,7 @@
 #include <orbitview/camera/formats/ColmapBinary.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
+#include <orbitview/camera/formats/ColmapRigs.h>
 #include <orbitview/camera/formats/ColmapTransforms.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
@@ -9,6 +10,8 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "Bindings.h"
 #include "formats/ModelState.h"
@@ -102,13 +105,21 @@ py::object imageCamera(const ColmapModel& model, std::uint32_t imageId) {
         if (camera.id != image.cameraId) continue;
         const auto intrinsics = intrinsicsFromColmap(camera);
         if (!intrinsics) raiseError(intrinsics.error());
-        const CameraIntrinsics& k = intrinsics.value();
-        if (k.lens == LensKind::fisheye) {
-            return py::cast(FisheyeCamera(colmapImagePinhole(image, k),
-                                          Fisheye::fromOpenCV(k.fisheye), k.width, k.height));
-        }
-        return py::cast(DistortedPinhole(colmapImagePinhole(image, k), Distortion(k.distortion),
-                                         k.width, k.height));
+        const auto lensCamera = colmapImageCamera(image, intrinsics.value());
+        if (!lensCamera) raiseError(lensCamera.error());
+        // Each lens camera as its Python class; a lens camera without one yet is a TypeError.
+        return std::visit(
+            [&](const auto& c) -> py::object {
+                using C = std::decay_t<decltype(c)>;
+                if (!py::detail::get_type_info(typeid(C))) {
+                    throw py::type_error("image " + std::to_string(imageId) + ": camera " +
+                                         std::to_string(camera.id) + " (" +
+                                         std::string(colmapModelName(camera.model)) +
+                                         ") has no Python camera class yet");
+                }
+                return py::cast(c);
+            },
+            lensCamera.value());
     }
     throw py::value_error("image " + std::to_string(imageId) + " names camera " +
                           std::to_string(image.cameraId) + ", which does not exist");
@@ -126,7 +137,8 @@ py::list references(std::vector<T>& items, py::handle owner) {
 
 namespace {
 
-constexpr int modelStateVersion = 1;
+// Version 1 held cameras, images and points3D; version 2 also rigs and frames.
+constexpr int modelStateVersion = 2;
 
 void putLength(std::string& out, std::size_t length) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(length >> (8 * i)));
@@ -141,8 +153,13 @@ py::tuple modelState(const ColmapModel& model) {
     if (!images) raiseError(images.error());
     const auto points = colmapPoints3DBinary(model.points);
     if (!points) raiseError(points.error());
+    const auto rigs = colmapRigsBinary(model.rigs);
+    if (!rigs) raiseError(rigs.error());
+    const auto frames = colmapFramesBinary(model.frames);
+    if (!frames) raiseError(frames.error());
     std::string bytes;
-    const std::string* files[] = {&cameras.value(), &images.value(), &points.value()};
+    const std::string* files[] = {&cameras.value(), &images.value(), &points.value(), &rigs.value(),
+                                  &frames.value()};
     for (const std::string* file : files) {
         putLength(bytes, file->size());
         bytes += *file;
@@ -158,7 +175,7 @@ ColmapModel modelFromState(const py::object& state) {
                              py::repr(state).cast<std::string>().substr(0, 80));
     }
     const py::object version = state[py::int_(0)];
-    if (!version.equal(py::int_(modelStateVersion))) {
+    if (!version.equal(py::int_(1)) && !version.equal(py::int_(modelStateVersion))) {
         throw py::value_error("ColmapModel: cannot read a pickled state of version " +
                               py::str(version).cast<std::string>() + "; orbitview " +
                               ORBITVIEW_VERSION + " reads version " +
@@ -166,8 +183,10 @@ ColmapModel modelFromState(const py::object& state) {
     }
     const std::string bytes = state[py::int_(1)].cast<std::string>();
     std::string_view rest(bytes);
-    std::string_view files[3];
-    for (std::string_view& file : files) {
+    std::string_view files[5];
+    const std::size_t fileCount = version.equal(py::int_(1)) ? 3 : 5;
+    for (std::size_t f = 0; f < fileCount; ++f) {
+        std::string_view& file = files[f];
         std::size_t length = 0;
         if (rest.size() >= 8) {
             for (int i = 0; i < 8; ++i) {
@@ -188,8 +207,17 @@ ColmapModel modelFromState(const py::object& state) {
     if (!images) raiseError(images.error());
     auto points = parseColmapPoints3DBinary(files[2], "pickled points3D.bin");
     if (!points) raiseError(points.error());
-    return ColmapModel{std::move(cameras.value()), std::move(images.value()),
-                       std::move(points.value())};
+    ColmapModel out{
+        std::move(cameras.value()), std::move(images.value()), std::move(points.value()), {}, {}};
+    if (fileCount == 5) {
+        auto rigs = parseColmapRigsBinary(files[3], "pickled rigs.bin");
+        if (!rigs) raiseError(rigs.error());
+        auto frames = parseColmapFramesBinary(files[4], "pickled frames.bin");
+        if (!frames) raiseError(frames.error());
+        out.rigs = std::move(rigs).value();
+        out.frames = std::move(frames).value();
+    }
+    return out;
 }
 
 void bindFormats(py::module_& module) {
@@ -302,9 +330,11 @@ void bindFormats(py::module_& module) {
             },
             "(M,) uint32, keypoint indices into the image's points2d")
         .def("image_camera", &imageCamera, py::arg("image_id"),
-             "The camera of an image with its lens at its pose: a DistortedPinhole, or a "
-             "FisheyeCamera for OPENCV_FISHEYE, projecting world points to the model's pixel "
-             "convention.")
+             "The camera of an image with its lens at its pose, projecting world points to the "
+             "model's pixel convention: a DistortedPinhole for the perspective models, a "
+             "FisheyeCamera for OPENCV_FISHEYE and the other fisheye models (SIMPLE_FISHEYE, "
+             "FISHEYE, SIMPLE_RADIAL_FISHEYE, RADIAL_FISHEYE), an EquirectangularCamera for "
+             "EQUIRECTANGULAR, the lens's own camera for the others.")
         .def("write", &writeModel, py::arg("folder"), py::arg("binary") = true,
              "Writes cameras, images and points3D (.bin, or .txt) into an existing folder.")
         .def("write_transforms_json", &writeTransforms, py::arg("path"),

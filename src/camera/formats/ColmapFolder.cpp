@@ -1,5 +1,6 @@
 #include <orbitview/camera/formats/ColmapBinary.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
+#include <orbitview/camera/formats/ColmapRigs.h>
 #include <orbitview/camera/formats/ColmapText.h>
 
 #include "detail/ColmapParsers.h"
@@ -25,13 +26,59 @@ struct Parsers {
                                                const detail::CameraIds*);
     Result<ColmapPoints3D> (*points)(std::string_view, std::string_view,
                                      const detail::ImageKeypoints*);
+    Result<std::vector<ColmapRig>> (*rigs)(std::string_view, std::string_view);
+    Result<std::vector<ColmapFrame>> (*frames)(std::string_view, std::string_view);
     const char* extension;
 };
 
-constexpr Parsers binaryParsers{parseColmapCamerasBinary, detail::parseImagesBinary,
-                                detail::parsePoints3DBinary, ".bin"};
-constexpr Parsers textParsers{parseColmapCamerasText, detail::parseImagesText,
-                              detail::parsePoints3DText, ".txt"};
+constexpr Parsers binaryParsers{parseColmapCamerasBinary,    detail::parseImagesBinary,
+                                detail::parsePoints3DBinary, parseColmapRigsBinary,
+                                parseColmapFramesBinary,     ".bin"};
+constexpr Parsers textParsers{parseColmapCamerasText,    detail::parseImagesText,
+                              detail::parsePoints3DText, parseColmapRigsText,
+                              parseColmapFramesText,     ".txt"};
+
+bool isFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored);
+}
+
+// What the rigs and frames refer to that does not exist: a rig's camera, a frame's rig, a
+// frame's image; with the stem of the file at fault.
+struct RigFault {
+    const char* stem;
+    std::string message;
+};
+
+std::optional<RigFault> rigReferenceFault(const ColmapModel& model) {
+    detail::CameraIds cameraIds, imageIds, rigIds;
+    for (const ColmapCamera& camera : model.cameras) cameraIds.insert(camera.id);
+    for (const ColmapImage& image : model.images) imageIds.insert(image.id);
+    for (const ColmapRig& rig : model.rigs) {
+        rigIds.insert(rig.id);
+        for (const ColmapRigSensor& s : rig.sensors) {
+            if (s.sensor.type == ColmapSensorType::camera && !cameraIds.contains(s.sensor.id)) {
+                return RigFault{"rigs", "rig " + std::to_string(rig.id) + " names camera " +
+                                            std::to_string(s.sensor.id) + ", which does not exist"};
+            }
+        }
+    }
+    for (const ColmapFrame& frame : model.frames) {
+        if (!rigIds.contains(frame.rigId)) {
+            return RigFault{"frames", "frame " + std::to_string(frame.id) + " names rig " +
+                                          std::to_string(frame.rigId) + ", which does not exist"};
+        }
+        for (const ColmapFrameData& d : frame.data) {
+            if (d.sensor.type == ColmapSensorType::camera &&
+                (d.dataId > 0xffffffffu ||
+                 !imageIds.contains(static_cast<std::uint32_t>(d.dataId)))) {
+                return RigFault{"frames", "frame " + std::to_string(frame.id) + " names image " +
+                                              std::to_string(d.dataId) + ", which does not exist"};
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 Result<ColmapModel> readWith(const std::filesystem::path& folder, const Parsers& parse) {
     const auto path = [&](const char* stem) {
@@ -64,6 +111,29 @@ Result<ColmapModel> readWith(const std::filesystem::path& folder, const Parsers&
     auto points = parse.points(pointsFile.value(), pointsPath.string(), &keypoints);
     if (!points) return points.error();
     model.points = std::move(points).value();
+
+    // The rigs and frames files, where there are any; frames need the rigs.
+    const auto rigsPath = path("rigs"), framesPath = path("frames");
+    if (isFile(rigsPath)) {
+        auto rigsFile = detail::readWholeFile(rigsPath);
+        if (!rigsFile) return rigsFile.error();
+        auto rigs = parse.rigs(rigsFile.value(), rigsPath.string());
+        if (!rigs) return rigs.error();
+        model.rigs = std::move(rigs).value();
+    }
+    if (isFile(framesPath)) {
+        if (!isFile(rigsPath)) {
+            return detail::errorInFile(framesPath.string(), "there is no rigs file beside it");
+        }
+        auto framesFile = detail::readWholeFile(framesPath);
+        if (!framesFile) return framesFile.error();
+        auto frames = parse.frames(framesFile.value(), framesPath.string());
+        if (!frames) return frames.error();
+        model.frames = std::move(frames).value();
+    }
+    if (auto fault = rigReferenceFault(model)) {
+        return detail::errorInFile(path(fault->stem).string(), fault->message);
+    }
     return model;
 }
 
@@ -121,6 +191,9 @@ Status writeColmapModel(const std::filesystem::path& folder, const ColmapModel& 
     const char* extension = binary ? ".bin" : ".txt";
     const auto path = [&](const char* stem) { return folder / (stem + std::string(extension)); };
     if (auto fault = referenceFault(model)) return detail::errorInFile(folder.string(), *fault);
+    if (auto fault = rigReferenceFault(model)) {
+        return detail::errorInFile(folder.string(), fault->message);
+    }
     // Every file is made before any is written, so a refused model leaves no part behind.
     auto cameras = binary ? colmapCamerasBinary(model.cameras) : colmapCamerasText(model.cameras);
     if (!cameras) return inFile(cameras.error(), path("cameras"));
@@ -128,8 +201,21 @@ Status writeColmapModel(const std::filesystem::path& folder, const ColmapModel& 
     if (!images) return inFile(images.error(), path("images"));
     auto points = binary ? colmapPoints3DBinary(model.points) : colmapPoints3DText(model.points);
     if (!points) return inFile(points.error(), path("points3D"));
+    // Rigs and frames only for a model that has them.
+    const bool withRigs = !model.rigs.empty() || !model.frames.empty();
+    Result<std::string> rigs = std::string(), frames = std::string();
+    if (withRigs) {
+        rigs = binary ? colmapRigsBinary(model.rigs) : colmapRigsText(model.rigs);
+        if (!rigs) return inFile(rigs.error(), path("rigs"));
+        frames = binary ? colmapFramesBinary(model.frames) : colmapFramesText(model.frames);
+        if (!frames) return inFile(frames.error(), path("frames"));
+    }
     if (auto s = detail::writeWholeFile(path("cameras"), cameras.value()); !s) return s;
     if (auto s = detail::writeWholeFile(path("images"), images.value()); !s) return s;
+    if (withRigs) {
+        if (auto s = detail::writeWholeFile(path("rigs"), rigs.value()); !s) return s;
+        if (auto s = detail::writeWholeFile(path("frames"), frames.value()); !s) return s;
+    }
     return detail::writeWholeFile(path("points3D"), points.value());
 }
 

@@ -18,10 +18,15 @@ Result<ColmapForm> colmapFolderForm(const std::filesystem::path& folder);
 // reader checks, every image's camera must exist and every track element must name an
 // existing image and one of its keypoints that belongs to the point; the error points at the
 // record that breaks this. (A keypoint naming a point whose track lacks it is not checked.)
-// Other files (rigs, frames) are not read: the poses of images.* are the composed ones.
+// The rigs and frames files are read where they are (frames only beside rigs; every rig's
+// camera, frame's rig and frame's image must exist); without them the model has no rigs and
+// frames (nothing is made up for them). The poses of images.* are taken as they are, the
+// composed ones.
 Result<ColmapModel> readColmapModel(const std::filesystem::path& folder);
 
-// Writes cameras, images and points3D in the given form into an existing folder; refused,
+// Writes cameras, images and points3D, and rigs and frames when the model has any, in the
+// given form into an existing folder (keep the images' poses equal to their camera's
+// sensor_from_rig after their frame's rig_from_world: they are written as given); refused,
 // before any file is written, for a model that readColmapModel would reject.
 Status writeColmapModel(const std::filesystem::path& folder, const ColmapModel& model,
                         ColmapForm form);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numbers>
 #include <string>
 
 #include "detail/Files.h"
@@ -23,38 +24,139 @@ bool fitsInt32(std::uint64_t size) {
     return size <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
 }
 
-// The focal lengths and principal point, given how many focal lengths the model has.
-void setPinhole(CameraIntrinsics& out, const std::vector<double>& p, bool oneFocal) {
-    const std::size_t c = oneFocal ? 1 : 2;
-    out.pinhole = {p[0], oneFocal ? p[0] : p[1], p[c] - halfPixel, p[c + 1] - halfPixel, 0.0};
+// Models with one focal length f = fx = fy: their parameters start f, cx, cy.
+bool isSimple(Model model) {
+    switch (model) {
+        case Model::simplePinhole:
+        case Model::simpleRadial:
+        case Model::radial:
+        case Model::simpleRadialFisheye:
+        case Model::radialFisheye:
+        case Model::simpleFisheye:
+        case Model::simpleDivision:
+            return true;
+        default:
+            return false;
+    }
 }
 
-bool isSimple(Model model) {
-    return model == Model::simplePinhole || model == Model::simpleRadial || model == Model::radial;
+bool isPerspective(Model model) {
+    switch (model) {
+        case Model::simplePinhole:
+        case Model::pinhole:
+        case Model::simpleRadial:
+        case Model::radial:
+        case Model::opencv:
+        case Model::fullOpencv:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isFisheye(Model model) {
+    switch (model) {
+        case Model::opencvFisheye:
+        case Model::simpleRadialFisheye:
+        case Model::radialFisheye:
+        case Model::simpleFisheye:
+        case Model::fisheye:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The lens of the models that are neither perspective nor OpenCV's fisheye.
+LensKind ownLens(Model model) {
+    switch (model) {
+        case Model::fov:
+            return LensKind::fov;
+        case Model::thinPrismFisheye:
+            return LensKind::thinPrismFisheye;
+        case Model::radTanThinPrismFisheye:
+            return LensKind::radTanThinPrismFisheye;
+        case Model::simpleDivision:
+        case Model::division:
+            return LensKind::division;
+        case Model::eucm:
+            return LensKind::eucm;
+        case Model::equirectangular:
+            return LensKind::equirectangular;
+        default:
+            return LensKind::none;
+    }
+}
+
+bool holds(Model model, LensKind lens) {
+    if (isPerspective(model)) return lens == LensKind::none || lens == LensKind::opencv;
+    if (isFisheye(model)) return lens == LensKind::fisheye;
+    return lens == ownLens(model);
+}
+
+// The pinhole of an equirectangular panorama of w by h pixels: longitude -pi..pi across the
+// width, latitude -pi/2..pi/2 down the height, the centre of the panorama on the optical axis.
+PinholeIntrinsics panoramaPinhole(double w, double h) {
+    constexpr double pi = std::numbers::pi;
+    return {w / (2.0 * pi), h / pi, w / 2.0 - halfPixel, h / 2.0 - halfPixel, 0.0};
 }
 
 std::array<double, 14> coefficientsOf(const DistortionCoefficients& d) {
     return {d.k1, d.k2, d.p1, d.p2, d.k3, d.k4, d.k5, d.k6, d.s1, d.s2, d.s3, d.s4, d.tauX, d.tauY};
 }
 
-// The lens of the intrinsics as the coefficients of both kinds, those of the other kind zero:
-// an opencv lens without distortion is no lens.
-std::array<double, 18> lensOf(const CameraIntrinsics& k) {
-    std::array<double, 18> lens{};
-    if (k.lens == LensKind::opencv) {
-        const auto d = coefficientsOf(k.distortion);
-        std::copy(d.begin(), d.end(), lens.begin());
+// Everything that makes the lens, with what its kind does not use zero: an opencv lens without
+// distortion is no lens.
+struct LensState {
+    int family = 0;
+    std::array<double, 14> distortion{};
+    std::array<double, 4> fisheye{};
+    std::array<double, 12> parameters{};
+
+    bool operator==(const LensState&) const = default;
+};
+
+LensState lensOf(const CameraIntrinsics& k) {
+    LensState out;
+    out.family =
+        k.lens == LensKind::opencv ? static_cast<int>(LensKind::none) : static_cast<int>(k.lens);
+    if (k.lens == LensKind::opencv) out.distortion = coefficientsOf(k.distortion);
+    if (k.lens == LensKind::fisheye) out.fisheye = k.fisheye;
+    std::copy_n(k.lensParameters.begin(), lensParameterCount(k.lens), out.parameters.begin());
+    return out;
+}
+
+// The parameters of the model after the pinhole's, from the intrinsics.
+std::vector<double> lensParametersOf(Model model, const CameraIntrinsics& k) {
+    const DistortionCoefficients& d = k.distortion;
+    const auto& f = k.fisheye;
+    const auto& p = k.lensParameters;
+    switch (model) {
+        case Model::simpleRadial:
+            return {d.k1};
+        case Model::radial:
+            return {d.k1, d.k2};
+        case Model::opencv:
+            return {d.k1, d.k2, d.p1, d.p2};
+        case Model::fullOpencv:
+            return {d.k1, d.k2, d.p1, d.p2, d.k3, d.k4, d.k5, d.k6};
+        case Model::opencvFisheye:
+            return {f[0], f[1], f[2], f[3]};
+        case Model::simpleRadialFisheye:
+            return {f[0]};
+        case Model::radialFisheye:
+            return {f[0], f[1]};
+        default:
+            return std::vector<double>(p.begin(), p.begin() + lensParameterCount(ownLens(model)));
     }
-    if (k.lens == LensKind::fisheye)
-        std::copy(k.fisheye.begin(), k.fisheye.end(), lens.begin() + 14);
-    return lens;
 }
 
 }  // namespace
 
 Result<CameraIntrinsics> intrinsicsFromColmap(const ColmapCamera& camera) {
     const int count = colmapParamCount(camera.model);
-    if (count < 0 || camera.params.size() != static_cast<std::size_t>(count)) {
+    if (count < 0) return fault(cameraName(camera) + ": unknown camera model");
+    if (camera.params.size() != static_cast<std::size_t>(count)) {
         return fault(cameraName(camera) + ": wrong number of parameters");
     }
     if (!fitsInt32(camera.width) || !fitsInt32(camera.height)) {
@@ -64,38 +166,45 @@ Result<CameraIntrinsics> intrinsicsFromColmap(const ColmapCamera& camera) {
     out.width = static_cast<std::int32_t>(camera.width);
     out.height = static_cast<std::int32_t>(camera.height);
     const std::vector<double>& p = camera.params;
+    if (camera.model == Model::equirectangular) {
+        out.lens = LensKind::equirectangular;
+        out.pinhole = panoramaPinhole(p[0], p[1]);
+        out.lensParameters[0] = p[0], out.lensParameters[1] = p[1];
+        return out;
+    }
+    const bool oneFocal = isSimple(camera.model);
+    const std::size_t c = oneFocal ? 1 : 2;
+    out.pinhole = {p[0], oneFocal ? p[0] : p[1], p[c] - halfPixel, p[c + 1] - halfPixel, 0.0};
+    // The lens's parameters, after f, cx, cy or fx, fy, cx, cy.
+    const std::vector<double> q(p.begin() + static_cast<std::ptrdiff_t>(c + 2), p.end());
     DistortionCoefficients& d = out.distortion;
     switch (camera.model) {
         case Model::simplePinhole:
         case Model::pinhole:
-            setPinhole(out, p, camera.model == Model::simplePinhole);
             return out;
         case Model::simpleRadial:
         case Model::radial:
-            setPinhole(out, p, true);
-            out.lens = LensKind::opencv;
-            d.k1 = p[3];
-            if (camera.model == Model::radial) d.k2 = p[4];
-            return out;
         case Model::opencv:
         case Model::fullOpencv:
-            setPinhole(out, p, false);
             out.lens = LensKind::opencv;
-            d.k1 = p[4], d.k2 = p[5], d.p1 = p[6], d.p2 = p[7];
-            if (camera.model == Model::fullOpencv) {
-                d.k3 = p[8], d.k4 = p[9], d.k5 = p[10], d.k6 = p[11];
-            }
+            d.k1 = q[0];
+            if (q.size() > 1) d.k2 = q[1];
+            if (q.size() > 2) d.p1 = q[2], d.p2 = q[3];
+            if (q.size() > 4) d.k3 = q[4], d.k4 = q[5], d.k5 = q[6], d.k6 = q[7];
             return out;
         case Model::opencvFisheye:
-            setPinhole(out, p, false);
+        case Model::simpleRadialFisheye:
+        case Model::radialFisheye:
+        case Model::simpleFisheye:
+        case Model::fisheye:
+            // The equidistant models are OpenCV's fisheye with the terms they lack zero.
             out.lens = LensKind::fisheye;
-            out.fisheye = {p[4], p[5], p[6], p[7]};
+            std::copy(q.begin(), q.end(), out.fisheye.begin());
             return out;
         default:
-            return fault(cameraName(camera) +
-                         ": this camera model has no lens in orbitview; the supported models are "
-                         "SIMPLE_PINHOLE, PINHOLE, SIMPLE_RADIAL, RADIAL, OPENCV, FULL_OPENCV "
-                         "and OPENCV_FISHEYE");
+            out.lens = ownLens(camera.model);
+            std::copy(q.begin(), q.end(), out.lensParameters.begin());
+            return out;
     }
 }
 
@@ -111,40 +220,24 @@ Result<ColmapCamera> colmapFromIntrinsics(std::uint32_t id, const CameraIntrinsi
     camera.height = static_cast<std::uint64_t>(intrinsics.height);
     const PinholeIntrinsics& k = intrinsics.pinhole;
     const double cx = k.cx + halfPixel, cy = k.cy + halfPixel;
-    const DistortionCoefficients& d = intrinsics.distortion;
-    const bool fisheyeModel = model == Model::opencvFisheye;
     if (k.skew != 0.0) return fault(name + ": the model has no skew");
     if (isSimple(model) && k.fx != k.fy) return fault(name + ": the model has one focal length");
-    if (fisheyeModel != (intrinsics.lens == LensKind::fisheye)) {
-        return fault(name + (fisheyeModel ? ": the model needs a fisheye lens"
-                                          : ": the model cannot hold a fisheye lens"));
-    }
-    switch (model) {
-        case Model::simplePinhole:
-            camera.params = {k.fx, cx, cy};
-            break;
-        case Model::pinhole:
-            camera.params = {k.fx, k.fy, cx, cy};
-            break;
-        case Model::simpleRadial:
-            camera.params = {k.fx, cx, cy, d.k1};
-            break;
-        case Model::radial:
-            camera.params = {k.fx, cx, cy, d.k1, d.k2};
-            break;
-        case Model::opencv:
-            camera.params = {k.fx, k.fy, cx, cy, d.k1, d.k2, d.p1, d.p2};
-            break;
-        case Model::fullOpencv:
-            camera.params = {k.fx, k.fy, cx, cy, d.k1, d.k2, d.p1, d.p2, d.k3, d.k4, d.k5, d.k6};
-            break;
-        case Model::opencvFisheye: {
-            const auto& f = intrinsics.fisheye;
-            camera.params = {k.fx, k.fy, cx, cy, f[0], f[1], f[2], f[3]};
-            return camera;
+    if (!holds(model, intrinsics.lens)) {
+        if (isFisheye(model)) return fault(name + ": the model needs a fisheye lens");
+        if (intrinsics.lens == LensKind::fisheye && isPerspective(model)) {
+            return fault(name + ": the model cannot hold a fisheye lens");
         }
-        default:
-            return fault(name + ": this camera model has no lens in orbitview");
+        return fault(name + ": the model cannot hold the " + lensKindName(intrinsics.lens) +
+                     " lens");
+    }
+    if (model == Model::equirectangular) {
+        const auto& p = intrinsics.lensParameters;
+        camera.params = {p[0], p[1]};
+    } else {
+        camera.params = isSimple(model) ? std::vector<double>{k.fx, cx, cy}
+                                        : std::vector<double>{k.fx, k.fy, cx, cy};
+        const std::vector<double> lens = lensParametersOf(model, intrinsics);
+        camera.params.insert(camera.params.end(), lens.begin(), lens.end());
     }
     // What the model keeps must give back the same lens.
     auto back = intrinsicsFromColmap(camera);
@@ -152,19 +245,58 @@ Result<ColmapCamera> colmapFromIntrinsics(std::uint32_t id, const CameraIntrinsi
     if (lensOf(back.value()) != lensOf(intrinsics)) {
         return fault(name + ": the model lacks some of the distortion coefficients");
     }
+    const PinholeIntrinsics& b = back.value().pinhole;
+    if (model == Model::equirectangular &&
+        (b.fx != k.fx || b.fy != k.fy || b.cx != k.cx || b.cy != k.cy)) {
+        return fault(name + ": the pinhole is not the panorama's of width w and height h");
+    }
     return camera;
 }
 
 std::optional<ColmapCameraModel> smallestColmapModel(const CameraIntrinsics& intrinsics) {
     if (intrinsics.pinhole.skew != 0.0) return std::nullopt;
-    if (intrinsics.lens == LensKind::fisheye) return Model::opencvFisheye;
+    const bool oneFocal = intrinsics.pinhole.fx == intrinsics.pinhole.fy;
+    switch (intrinsics.lens) {
+        case LensKind::none:
+        case LensKind::opencv:
+            break;
+        case LensKind::fisheye: {
+            // The fewest parameters; of two with as many, the older model (SIMPLE_FISHEYE and
+            // FISHEYE are younger than the others).
+            const auto& f = intrinsics.fisheye;
+            if (f[2] != 0.0 || f[3] != 0.0) return Model::opencvFisheye;
+            if (!oneFocal) {
+                return f[0] == 0.0 && f[1] == 0.0 ? Model::fisheye : Model::opencvFisheye;
+            }
+            if (f[1] != 0.0) return Model::radialFisheye;
+            return f[0] != 0.0 ? Model::simpleRadialFisheye : Model::simpleFisheye;
+        }
+        case LensKind::fov:
+            return Model::fov;
+        case LensKind::thinPrismFisheye:
+            return Model::thinPrismFisheye;
+        case LensKind::radTanThinPrismFisheye:
+            return Model::radTanThinPrismFisheye;
+        case LensKind::division:
+            return oneFocal ? Model::simpleDivision : Model::division;
+        case LensKind::eucm:
+            return Model::eucm;
+        case LensKind::equirectangular: {
+            const auto& p = intrinsics.lensParameters;
+            const PinholeIntrinsics k = panoramaPinhole(p[0], p[1]);
+            const PinholeIntrinsics& given = intrinsics.pinhole;
+            if (k.fx != given.fx || k.fy != given.fy || k.cx != given.cx || k.cy != given.cy) {
+                return std::nullopt;
+            }
+            return Model::equirectangular;
+        }
+    }
     const DistortionCoefficients d =
         intrinsics.lens == LensKind::opencv ? intrinsics.distortion : DistortionCoefficients{};
     if (d.s1 != 0.0 || d.s2 != 0.0 || d.s3 != 0.0 || d.s4 != 0.0 || d.tauX != 0.0 ||
         d.tauY != 0.0) {
         return std::nullopt;
     }
-    const bool oneFocal = intrinsics.pinhole.fx == intrinsics.pinhole.fy;
     if (d.k3 != 0.0 || d.k4 != 0.0 || d.k5 != 0.0 || d.k6 != 0.0) return Model::fullOpencv;
     if (d.p1 != 0.0 || d.p2 != 0.0 || (!oneFocal && (d.k1 != 0.0 || d.k2 != 0.0))) {
         return Model::opencv;
@@ -176,6 +308,46 @@ std::optional<ColmapCameraModel> smallestColmapModel(const CameraIntrinsics& int
 
 Pinhole colmapImagePinhole(const ColmapImage& image, const CameraIntrinsics& intrinsics) {
     return Pinhole{intrinsics.pinhole, rotationFromQuaternion(image.rotation), image.translation};
+}
+
+namespace {
+
+// The camera of a lens whose parameters are the first N of lensParameters.
+template <class Lens>
+AnyCamera lensCamera(const Pinhole& pinhole, const CameraIntrinsics& k) {
+    constexpr std::size_t n = Lens::parameterNames.size();
+    std::array<double, n> parameters{};
+    std::copy_n(k.lensParameters.begin(), n, parameters.begin());
+    return LensCamera<Lens>(pinhole, Lens(parameters), k.width, k.height);
+}
+
+}  // namespace
+
+Result<AnyCamera> colmapImageCamera(const ColmapImage& image, const CameraIntrinsics& k) {
+    const Pinhole pinhole = colmapImagePinhole(image, k);
+    switch (k.lens) {
+        case LensKind::none:
+        case LensKind::opencv:
+            return AnyCamera(
+                DistortedPinhole(pinhole, Distortion(k.distortion), k.width, k.height));
+        case LensKind::fisheye:
+            return AnyCamera(
+                FisheyeCamera(pinhole, Fisheye::fromOpenCV(k.fisheye), k.width, k.height));
+        case LensKind::fov:
+            return lensCamera<Fov>(pinhole, k);
+        case LensKind::thinPrismFisheye:
+            return lensCamera<ThinPrismFisheye>(pinhole, k);
+        case LensKind::radTanThinPrismFisheye:
+            return lensCamera<RadTanThinPrismFisheye>(pinhole, k);
+        case LensKind::division:
+            return lensCamera<Division>(pinhole, k);
+        case LensKind::eucm:
+            return lensCamera<Eucm>(pinhole, k);
+        case LensKind::equirectangular:
+            return lensCamera<Equirectangular>(pinhole, k);
+    }
+    return fault(std::string("the library has no camera for the ") + lensKindName(k.lens) +
+                 " lens");
 }
 
 }  // namespace orbitview

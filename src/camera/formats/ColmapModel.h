@@ -55,11 +55,59 @@ struct ColmapPoints3D {
     bool isConsistent() const;
 };
 
-// A sparse model: records in file order, which the writers keep.
+// The kind of a sensor of a rig: its code in the binary form, its word (INVALID, CAMERA, IMU)
+// in the text form.
+enum class ColmapSensorType : std::int32_t { invalid = -1, camera = 0, imu = 1 };
+
+// A sensor: for a camera, id is the camera id.
+struct ColmapSensor {
+    ColmapSensorType type = ColmapSensorType::camera;
+    std::uint32_t id = 0;
+
+    bool operator==(const ColmapSensor&) const = default;
+};
+
+// A sensor of a rig with its sensor_from_rig pose, x_sensor = R(rotation) x_rig + translation,
+// where it is known (hasPose). The reference sensor's pose is the identity, never stored.
+struct ColmapRigSensor {
+    ColmapSensor sensor;
+    bool hasPose = false;
+    Quaternion rotation{1.0, 0.0, 0.0, 0.0};
+    Vec3 translation{0.0, 0.0, 0.0};
+};
+
+// A rig: sensors[0], when there is one, is the reference sensor (its pose fields unused).
+struct ColmapRig {
+    std::uint32_t id = 0;
+    std::vector<ColmapRigSensor> sensors;
+};
+
+// What a sensor of a frame recorded: for a camera, dataId is the image id.
+struct ColmapFrameData {
+    ColmapSensor sensor;
+    std::uint64_t dataId = 0;
+};
+
+// A frame: the rig's pose rig_from_world, x_rig = R(rotation) x_world + translation, at the
+// moment its sensors recorded the data. An image's camera-from-world pose is then its
+// camera's sensor_from_rig after its frame's rig_from_world; images.* hold that composition.
+struct ColmapFrame {
+    std::uint32_t id = 0;
+    std::uint32_t rigId = 0;
+    Quaternion rotation{1.0, 0.0, 0.0, 0.0};
+    Vec3 translation{0.0, 0.0, 0.0};
+    std::vector<ColmapFrameData> data;
+};
+
+// A sparse model: records in file order, which the writers keep. rigs and frames are those of
+// the rigs and frames files; a model without them (as written before rigs existed) has none:
+// they are not made up, and every image is then its camera's own rig and frame.
 struct ColmapModel {
     std::vector<ColmapCamera> cameras;
     std::vector<ColmapImage> images;
     ColmapPoints3D points;
+    std::vector<ColmapRig> rigs;
+    std::vector<ColmapFrame> frames;
 };
 
 }  // namespace orbitview

@@ -1,6 +1,7 @@
 #include <orbitview/camera/formats/ColmapTransforms.h>
 
 #include <cmath>
+#include <numbers>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,43 +16,98 @@ constexpr double axisFlip[3] = {1.0, -1.0, -1.0};
 
 FormatError fault(std::string message) { return detail::errorInFile("", std::move(message)); }
 
-Result<TransformsIntrinsics> transformsIntrinsics(const CameraIntrinsics& k) {
-    TransformsIntrinsics out;
+// A frame's camera: its camera_model and intrinsics.
+struct FrameCamera {
+    TransformsCameraModel model;
+    TransformsIntrinsics intrinsics;
+
+    bool operator==(const FrameCamera&) const = default;
+};
+
+Result<FrameCamera> frameCamera(const CameraIntrinsics& k) {
+    using M = TransformsCameraModel;
+    FrameCamera frame{M::opencv, {}};
+    TransformsIntrinsics& out = frame.intrinsics;
     out.flX = k.pinhole.fx;
     out.flY = k.pinhole.fy;
     out.cx = k.pinhole.cx + halfPixel;
     out.cy = k.pinhole.cy + halfPixel;
     out.w = static_cast<std::uint64_t>(k.width);
     out.h = static_cast<std::uint64_t>(k.height);
-    if (k.lens == LensKind::fisheye) {
-        out.k1 = k.fisheye[0], out.k2 = k.fisheye[1], out.k3 = k.fisheye[2], out.k4 = k.fisheye[3];
-        return out;
-    }
-    if (k.lens == LensKind::opencv) {
-        const DistortionCoefficients& d = k.distortion;
-        if (d.k4 != 0.0 || d.k5 != 0.0 || d.k6 != 0.0 || d.s1 != 0.0 || d.s2 != 0.0 ||
-            d.s3 != 0.0 || d.s4 != 0.0 || d.tauX != 0.0 || d.tauY != 0.0) {
-            return fault(
-                "the lens has coefficients beyond k1, k2, k3, p1, p2, which camera_model "
-                "OPENCV cannot hold");
+    const auto& p = k.lensParameters;
+    switch (k.lens) {
+        case LensKind::none:
+            return frame;
+        case LensKind::opencv: {
+            const DistortionCoefficients& d = k.distortion;
+            if (d.k4 != 0.0 || d.k5 != 0.0 || d.k6 != 0.0 || d.s1 != 0.0 || d.s2 != 0.0 ||
+                d.s3 != 0.0 || d.s4 != 0.0 || d.tauX != 0.0 || d.tauY != 0.0) {
+                return fault(
+                    "the lens has coefficients beyond k1, k2, k3, p1, p2, which camera_model "
+                    "OPENCV cannot hold");
+            }
+            out.k1 = d.k1, out.k2 = d.k2, out.k3 = d.k3, out.p1 = d.p1, out.p2 = d.p2;
+            return frame;
         }
-        out.k1 = d.k1, out.k2 = d.k2, out.k3 = d.k3, out.p1 = d.p1, out.p2 = d.p2;
+        case LensKind::fisheye:
+            frame.model = M::opencvFisheye;
+            out.k1 = k.fisheye[0], out.k2 = k.fisheye[1], out.k3 = k.fisheye[2];
+            out.k4 = k.fisheye[3];
+            return frame;
+        case LensKind::radTanThinPrismFisheye:
+            frame.model = M::fisheye624;
+            out.k0 = p[0], out.k1 = p[1], out.k2 = p[2], out.k3 = p[3], out.k4 = p[4];
+            out.k5 = p[5], out.p0 = p[6], out.p1 = p[7];
+            out.s0 = p[8], out.s1 = p[9], out.s2 = p[10], out.s3 = p[11];
+            return frame;
+        case LensKind::equirectangular: {
+            // The file has the panorama's size only: w and h must be it.
+            if (p[0] != static_cast<double>(k.width) || p[1] != static_cast<double>(k.height)) {
+                return fault(
+                    "the equirectangular w, h are not the image size, which camera_model "
+                    "EQUIRECTANGULAR cannot hold");
+            }
+            frame.model = M::equirectangular;
+            constexpr double pi = std::numbers::pi;
+            out.flX = p[0] / (2.0 * pi), out.flY = p[1] / pi;
+            out.cx = p[0] / 2.0, out.cy = p[1] / 2.0;
+            return frame;
+        }
+        default:
+            return fault(std::string("no camera_model holds the ") + lensKindName(k.lens) +
+                         " lens");
     }
-    return out;
 }
 
-Result<CameraIntrinsics> cameraIntrinsics(const TransformsIntrinsics& k,
-                                          TransformsCameraModel model) {
+Result<CameraIntrinsics> cameraIntrinsics(const FrameCamera& frame) {
+    using M = TransformsCameraModel;
+    const TransformsIntrinsics& k = frame.intrinsics;
     constexpr std::uint64_t int32Max = 0x7fffffff;
     if (k.w > int32Max || k.h > int32Max) return fault("the image size does not fit in 32 bits");
     CameraIntrinsics out;
     out.pinhole = {k.flX, k.flY, k.cx - halfPixel, k.cy - halfPixel, 0.0};
     out.width = static_cast<std::int32_t>(k.w);
     out.height = static_cast<std::int32_t>(k.h);
-    if (model == TransformsCameraModel::opencvFisheye) {
-        out.lens = LensKind::fisheye;
-        out.fisheye = {k.k1, k.k2, k.k3, k.k4};
-        return out;
+    switch (frame.model) {
+        case M::opencvFisheye:
+            out.lens = LensKind::fisheye;
+            out.fisheye = {k.k1, k.k2, k.k3, k.k4};
+            return out;
+        case M::fisheye624:
+            out.lens = LensKind::radTanThinPrismFisheye;
+            out.lensParameters = {k.k0, k.k1, k.k2, k.k3, k.k4, k.k5,
+                                  k.p0, k.p1, k.s0, k.s1, k.s2, k.s3};
+            return out;
+        case M::equirectangular: {
+            // Through the sparse model's own reading of w, h, so that K is its bit for bit.
+            ColmapCamera camera;
+            camera.model = ColmapCameraModel::equirectangular;
+            camera.width = k.w, camera.height = k.h;
+            camera.params = {static_cast<double>(k.w), static_cast<double>(k.h)};
+            return intrinsicsFromColmap(camera);
+        }
+        case M::opencv:
+            break;
     }
     if (k.k4 != 0.0) return fault("k4 of camera_model OPENCV is an r^8 term, which no lens holds");
     out.lens = LensKind::opencv;
@@ -60,9 +116,11 @@ Result<CameraIntrinsics> cameraIntrinsics(const TransformsIntrinsics& k,
     return out;
 }
 
-struct IntrinsicsHash {
-    std::size_t operator()(const TransformsIntrinsics& k) const {
-        return std::hash<double>()(k.flX) ^ (std::hash<double>()(k.cx) << 1) ^ k.w;
+struct FrameCameraHash {
+    std::size_t operator()(const FrameCamera& f) const {
+        const TransformsIntrinsics& k = f.intrinsics;
+        return std::hash<double>()(k.flX) ^ (std::hash<double>()(k.cx) << 1) ^ k.w ^
+               (static_cast<std::size_t>(f.model) << 3);
     }
 };
 
@@ -124,7 +182,6 @@ Result<TransformsFile> transformsFromColmap(const ColmapModel& model) {
     for (const ColmapCamera& camera : model.cameras) cameras.emplace(camera.id, &camera);
     TransformsFile out;
     out.appliedTransform = identityWorld;
-    bool first = true;
     for (const ColmapImage& image : model.images) {
         const auto found = cameras.find(image.cameraId);
         if (found == cameras.end()) {
@@ -133,24 +190,15 @@ Result<TransformsFile> transformsFromColmap(const ColmapModel& model) {
         }
         auto intrinsics = intrinsicsFromColmap(*found->second);
         if (!intrinsics) return intrinsics.error();
-        const auto lensModel = intrinsics.value().lens == LensKind::fisheye
-                                   ? TransformsCameraModel::opencvFisheye
-                                   : TransformsCameraModel::opencv;
-        if (!first && lensModel != out.cameraModel) {
-            return fault(
-                "the model mixes fisheye and perspective cameras, which one "
-                "camera_model cannot hold");
-        }
-        out.cameraModel = lensModel;
-        first = false;
-        auto k = transformsIntrinsics(intrinsics.value());
+        auto k = frameCamera(intrinsics.value());
         if (!k) {
             return fault("camera " + std::to_string(image.cameraId) + ": " + k.error().message);
         }
         TransformsFrame frame;
         frame.filePath = image.name;
         frame.transformMatrix = transformMatrixFromColmap(image.rotation, image.translation);
-        frame.intrinsics = k.value();
+        frame.cameraModel = k.value().model;
+        frame.intrinsics = k.value().intrinsics;
         frame.colmapImageId = image.id;
         out.frames.push_back(std::move(frame));
     }
@@ -159,14 +207,15 @@ Result<TransformsFile> transformsFromColmap(const ColmapModel& model) {
 
 Result<ColmapModel> colmapFromTransforms(const TransformsFile& transforms) {
     ColmapModel out;
-    std::unordered_map<TransformsIntrinsics, std::uint32_t, IntrinsicsHash> cameraIds;
+    std::unordered_map<FrameCamera, std::uint32_t, FrameCameraHash> cameraIds;
     std::unordered_set<std::uint32_t> imageIds;
     for (std::size_t i = 0; i < transforms.frames.size(); ++i) {
         const TransformsFrame& frame = transforms.frames[i];
         const std::string where = "frames[" + std::to_string(i) + "]: ";
-        auto [camera, added] = cameraIds.emplace(frame.intrinsics, cameraIds.size() + 1);
+        const FrameCamera key{frame.cameraModel, frame.intrinsics};
+        auto [camera, added] = cameraIds.emplace(key, cameraIds.size() + 1);
         if (added) {
-            auto k = cameraIntrinsics(frame.intrinsics, transforms.cameraModel);
+            auto k = cameraIntrinsics(key);
             if (!k) return fault(where + k.error().message);
             const auto model = smallestColmapModel(k.value());
             if (!model) return fault(where + "no camera model holds these intrinsics");

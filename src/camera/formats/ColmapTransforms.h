@@ -17,11 +17,15 @@ namespace orbitview {
 //   applied_transform is written as the identity to say so. Reading a file whose
 //   applied_transform is a rotation and translation A, its inverse is applied to every pose
 //   first, which takes it back to the world A was applied to.
-// Intrinsics: through CameraIntrinsics. fl_x, fl_y are fx, fy; cx, cy are the sparse model's
-//   unchanged, both putting the top-left image corner at (0, 0). SIMPLE_PINHOLE, PINHOLE,
-//   SIMPLE_RADIAL, RADIAL, OPENCV and FULL_OPENCV without k4..k6 become camera_model OPENCV
-//   (k1, k2, k3, p1, p2); OPENCV_FISHEYE becomes OPENCV_FISHEYE (k1..k4). Back, each distinct
-//   set of intrinsics becomes one camera of the smallest model that holds it exactly.
+// Intrinsics: through CameraIntrinsics, each frame with its own camera_model. fl_x, fl_y are
+//   fx, fy; cx, cy are the sparse model's unchanged, both putting the top-left image corner at
+//   (0, 0). SIMPLE_PINHOLE, PINHOLE, SIMPLE_RADIAL, RADIAL, OPENCV and FULL_OPENCV without
+//   k4..k6 become camera_model OPENCV (k1, k2, k3, p1, p2); the fisheye models (OPENCV_FISHEYE,
+//   SIMPLE_RADIAL_FISHEYE, RADIAL_FISHEYE, SIMPLE_FISHEYE, FISHEYE) OPENCV_FISHEYE (k1..k4);
+//   RAD_TAN_THIN_PRISM_FISHEYE FISHEYE624; EQUIRECTANGULAR EQUIRECTANGULAR, when its w, h are
+//   the image size. FOV, THIN_PRISM_FISHEYE, the division models and EUCM have no camera_model:
+//   an error. Back, each distinct camera_model and set of intrinsics becomes one camera of the
+//   smallest model that holds it exactly.
 // Names: file_path is the image name; colmap_im_id the image id (back: the image id, or the
 //   frame's position from 1 where the key is absent).
 // A transforms.json has no 3-D points and no keypoints: the model made from one has none.

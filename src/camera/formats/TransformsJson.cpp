@@ -4,6 +4,9 @@
 #include <cmath>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <numbers>
+#include <optional>
+#include <span>
 
 #include "detail/Files.h"
 
@@ -100,26 +103,115 @@ class Keys {
     FormatError error_;
 };
 
+// The camera model of a camera_model value; nothing for one without a lens here.
+std::optional<TransformsCameraModel> cameraModelOf(const Json& value) {
+    using M = TransformsCameraModel;
+    if (!value.is_string()) return std::nullopt;
+    const std::string name = value.get<std::string>();
+    for (const char* perspective :
+         {"OPENCV", "SIMPLE_PINHOLE", "PINHOLE", "SIMPLE_RADIAL", "RADIAL"}) {
+        if (name == perspective) return M::opencv;
+    }
+    if (name == "OPENCV_FISHEYE") return M::opencvFisheye;
+    if (name == "EQUIRECTANGULAR") return M::equirectangular;
+    if (name == "FISHEYE624") return M::fisheye624;
+    return std::nullopt;
+}
+
+const char* cameraModelName(TransformsCameraModel model) {
+    switch (model) {
+        case TransformsCameraModel::opencvFisheye:
+            return "OPENCV_FISHEYE";
+        case TransformsCameraModel::equirectangular:
+            return "EQUIRECTANGULAR";
+        case TransformsCameraModel::fisheye624:
+            return "FISHEYE624";
+        default:
+            return "OPENCV";
+    }
+}
+
+// The coefficient keys of a camera model with their fields, in the order they are written.
+struct CoefficientKey {
+    const char* key;
+    double TransformsIntrinsics::*field;
+};
+
+using K = TransformsIntrinsics;
+constexpr CoefficientKey opencvKeys[] = {{"k1", &K::k1}, {"k2", &K::k2}, {"k3", &K::k3},
+                                         {"k4", &K::k4}, {"p1", &K::p1}, {"p2", &K::p2}};
+constexpr CoefficientKey fisheyeKeys[] = {
+    {"k1", &K::k1}, {"k2", &K::k2}, {"k3", &K::k3}, {"k4", &K::k4}};
+constexpr CoefficientKey fisheye624Keys[] = {
+    {"k0", &K::k0}, {"k1", &K::k1}, {"k2", &K::k2}, {"k3", &K::k3}, {"k4", &K::k4}, {"k5", &K::k5},
+    {"p0", &K::p0}, {"p1", &K::p1}, {"s0", &K::s0}, {"s1", &K::s1}, {"s2", &K::s2}, {"s3", &K::s3}};
+
+std::span<const CoefficientKey> coefficientKeys(TransformsCameraModel model) {
+    switch (model) {
+        case TransformsCameraModel::opencv:
+            return opencvKeys;
+        case TransformsCameraModel::opencvFisheye:
+            return fisheyeKeys;
+        case TransformsCameraModel::fisheye624:
+            return fisheye624Keys;
+        default:
+            return {};
+    }
+}
+
+// Keys a model does not use, which must then be absent or zero.
+std::vector<const char*> unusedKeys(TransformsCameraModel model) {
+    switch (model) {
+        case TransformsCameraModel::opencvFisheye:
+            return {"p1", "p2"};
+        case TransformsCameraModel::fisheye624:
+            return {"p2"};
+        default:
+            return {};
+    }
+}
+
+// The pinhole of an equirectangular panorama of w by h pixels, corner-origin as the file's.
+void setPanoramaPinhole(TransformsIntrinsics& k) {
+    constexpr double pi = std::numbers::pi;
+    const double w = static_cast<double>(k.w), h = static_cast<double>(k.h);
+    k.flX = w / (2.0 * pi), k.flY = h / pi, k.cx = w / 2.0, k.cy = h / 2.0;
+}
+
 bool readIntrinsics(Keys& keys, const Json& frame, const Json& top, const std::string& path,
-                    TransformsIntrinsics& k) {
+                    TransformsCameraModel model, TransformsIntrinsics& k) {
     const auto real = [&](const Json& v, const std::string& p, double& out) {
         return keys.real(v, p, out);
     };
     const auto size = [&](const Json& v, const std::string& p, std::uint64_t& out) {
         return keys.size(v, p, out);
     };
-    return keys.inherited(frame, top, "fl_x", path, true, k.flX, real) &&
-           keys.inherited(frame, top, "fl_y", path, true, k.flY, real) &&
-           keys.inherited(frame, top, "cx", path, true, k.cx, real) &&
-           keys.inherited(frame, top, "cy", path, true, k.cy, real) &&
-           keys.inherited(frame, top, "w", path, true, k.w, size) &&
-           keys.inherited(frame, top, "h", path, true, k.h, size) &&
-           keys.inherited(frame, top, "k1", path, false, k.k1, real) &&
-           keys.inherited(frame, top, "k2", path, false, k.k2, real) &&
-           keys.inherited(frame, top, "k3", path, false, k.k3, real) &&
-           keys.inherited(frame, top, "k4", path, false, k.k4, real) &&
-           keys.inherited(frame, top, "p1", path, false, k.p1, real) &&
-           keys.inherited(frame, top, "p2", path, false, k.p2, real);
+    if (!keys.inherited(frame, top, "w", path, true, k.w, size) ||
+        !keys.inherited(frame, top, "h", path, true, k.h, size)) {
+        return false;
+    }
+    if (model == TransformsCameraModel::equirectangular) {
+        setPanoramaPinhole(k);
+        return true;
+    }
+    if (!keys.inherited(frame, top, "fl_x", path, true, k.flX, real) ||
+        !keys.inherited(frame, top, "fl_y", path, true, k.flY, real) ||
+        !keys.inherited(frame, top, "cx", path, true, k.cx, real) ||
+        !keys.inherited(frame, top, "cy", path, true, k.cy, real)) {
+        return false;
+    }
+    for (const CoefficientKey& c : coefficientKeys(model)) {
+        if (!keys.inherited(frame, top, c.key, path, false, k.*c.field, real)) return false;
+    }
+    for (const char* key : unusedKeys(model)) {
+        double value = 0.0;
+        if (!keys.inherited(frame, top, key, path, false, value, real)) return false;
+        if (value != 0.0) {
+            return keys.fail(path, std::string(key) + " is not a coefficient of " +
+                                       cameraModelName(model) + ", which would drop it");
+        }
+    }
+    return true;
 }
 
 bool readMatrix(Keys& keys, const Json& value, const std::string& path, std::size_t rows,
@@ -162,28 +254,36 @@ bool readFrame(Keys& keys, const Json& frame, const Json& top, const std::string
         }
         out.colmapImageId = id.get<std::uint32_t>();
     }
-    return readIntrinsics(keys, frame, top, path, out.intrinsics);
+    const Json* model = frame.contains("camera_model") ? &frame["camera_model"]
+                        : top.contains("camera_model") ? &top["camera_model"]
+                                                       : nullptr;
+    if (model) {
+        const auto known = cameraModelOf(*model);
+        if (!known) {
+            return keys.fail(
+                frame.contains("camera_model") ? path + ".camera_model" : "camera_model",
+                model->dump() +
+                    " is not supported (OPENCV and the perspective models, "
+                    "OPENCV_FISHEYE, EQUIRECTANGULAR, FISHEYE624)");
+        }
+        out.cameraModel = *known;
+    }
+    return readIntrinsics(keys, frame, top, path, out.cameraModel, out.intrinsics);
 }
 
-// The keys of the intrinsics, the distortion keys only those that the model uses.
+// The keys of the intrinsics, the coefficient keys only those that the model uses.
 void putIntrinsics(OrderedJson& out, const TransformsIntrinsics& k, TransformsCameraModel model) {
+    out["w"] = k.w;
+    out["h"] = k.h;
     out["fl_x"] = k.flX;
     out["fl_y"] = k.flY;
     out["cx"] = k.cx;
     out["cy"] = k.cy;
-    out["w"] = k.w;
-    out["h"] = k.h;
-    out["k1"] = k.k1;
-    out["k2"] = k.k2;
-    if (model == TransformsCameraModel::opencvFisheye) {
-        out["k3"] = k.k3;
-        out["k4"] = k.k4;
-        return;
+    for (const CoefficientKey& c : coefficientKeys(model)) {
+        const bool optional =
+            model == TransformsCameraModel::opencv && (c.field == &K::k3 || c.field == &K::k4);
+        if (!optional || k.*c.field != 0.0) out[c.key] = k.*c.field;
     }
-    if (k.k3 != 0.0) out["k3"] = k.k3;
-    if (k.k4 != 0.0) out["k4"] = k.k4;
-    out["p1"] = k.p1;
-    out["p2"] = k.p2;
 }
 
 OrderedJson rows(const double* m, std::size_t count) {
@@ -201,7 +301,8 @@ bool allFinite(const TransformsFile& transforms) {
     }
     for (const TransformsFrame& frame : transforms.frames) {
         const TransformsIntrinsics& k = frame.intrinsics;
-        const double numbers[] = {k.flX, k.flY, k.cx, k.cy, k.k1, k.k2, k.k3, k.k4, k.p1, k.p2};
+        const double numbers[] = {k.flX, k.flY, k.cx, k.cy, k.k1, k.k2, k.k3, k.k4, k.p1,
+                                  k.p2,  k.k0,  k.k5, k.p0, k.s0, k.s1, k.s2, k.s3};
         if (!std::all_of(std::begin(numbers), std::end(numbers), finite) ||
             !std::all_of(frame.transformMatrix.begin(), frame.transformMatrix.end(), finite)) {
             return false;
@@ -219,17 +320,6 @@ Result<TransformsFile> parseTransformsJson(std::string_view text, std::string_vi
     Keys keys(file);
     if (!top.is_object()) return detail::errorInFile(file, "the top level is not an object");
     TransformsFile out;
-    if (top.contains("camera_model")) {
-        const Json& model = top["camera_model"];
-        if (model == "OPENCV") {
-            out.cameraModel = TransformsCameraModel::opencv;
-        } else if (model == "OPENCV_FISHEYE") {
-            out.cameraModel = TransformsCameraModel::opencvFisheye;
-        } else {
-            return detail::errorInFile(file, "camera_model " + model.dump() +
-                                                 " is not supported (OPENCV, OPENCV_FISHEYE)");
-        }
-    }
     if (top.contains("applied_transform")) {
         std::array<double, 12> applied;
         if (!readMatrix(keys, top["applied_transform"], "applied_transform", 3, applied.data())) {
@@ -246,13 +336,6 @@ Result<TransformsFile> parseTransformsJson(std::string_view text, std::string_vi
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const std::string path = "frames[" + std::to_string(i) + "]";
         if (!readFrame(keys, frames[i], top, path, out.frames[i])) return keys.error();
-        const TransformsIntrinsics& k = out.frames[i].intrinsics;
-        if (out.cameraModel == TransformsCameraModel::opencvFisheye &&
-            (k.p1 != 0.0 || k.p2 != 0.0)) {
-            return detail::errorInFile(file, path +
-                                                 ": p1 and p2 are not coefficients of "
-                                                 "OPENCV_FISHEYE, which would drop them");
-        }
     }
     return out;
 }
@@ -266,20 +349,28 @@ Result<TransformsFile> readTransformsJson(const std::filesystem::path& path) {
 Result<std::string> transformsJson(const TransformsFile& transforms) {
     if (transforms.frames.empty()) return detail::errorInFile("", "there are no frames");
     if (!allFinite(transforms)) return detail::errorInFile("", "a number is not finite");
-    if (transforms.cameraModel == TransformsCameraModel::opencvFisheye &&
-        std::any_of(transforms.frames.begin(), transforms.frames.end(), [](const auto& f) {
-            return f.intrinsics.p1 != 0.0 || f.intrinsics.p2 != 0.0;
-        })) {
-        return detail::errorInFile("", "p1 and p2 are not coefficients of OPENCV_FISHEYE");
-    }
     const auto& frames = transforms.frames;
-    const bool shared = std::all_of(frames.begin(), frames.end(), [&](const TransformsFrame& f) {
-        return f.intrinsics == frames.front().intrinsics;
-    });
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const TransformsIntrinsics& k = frames[i].intrinsics;
+        for (const char* key : unusedKeys(frames[i].cameraModel)) {
+            const double value = std::string_view(key) == "p1" ? k.p1 : k.p2;
+            if (value != 0.0) {
+                return detail::errorInFile("", "frames[" + std::to_string(i) + "]: " + key +
+                                                   " is not a coefficient of " +
+                                                   cameraModelName(frames[i].cameraModel));
+            }
+        }
+    }
+    const auto sameModel = [&](const TransformsFrame& f) {
+        return f.cameraModel == frames.front().cameraModel;
+    };
+    const bool oneModel = std::all_of(frames.begin(), frames.end(), sameModel);
+    const bool shared = oneModel && std::all_of(frames.begin(), frames.end(), [&](const auto& f) {
+                            return f.intrinsics == frames.front().intrinsics;
+                        });
     OrderedJson top = OrderedJson::object();
-    const bool fisheye = transforms.cameraModel == TransformsCameraModel::opencvFisheye;
-    top["camera_model"] = fisheye ? "OPENCV_FISHEYE" : "OPENCV";
-    if (shared) putIntrinsics(top, frames.front().intrinsics, transforms.cameraModel);
+    if (oneModel) top["camera_model"] = cameraModelName(frames.front().cameraModel);
+    if (shared) putIntrinsics(top, frames.front().intrinsics, frames.front().cameraModel);
     if (transforms.appliedTransform)
         top["applied_transform"] = rows(transforms.appliedTransform->data(), 3);
     OrderedJson list = OrderedJson::array();
@@ -288,7 +379,10 @@ Result<std::string> transformsJson(const TransformsFile& transforms) {
         out["file_path"] = frame.filePath;
         out["transform_matrix"] = rows(frame.transformMatrix.data(), 4);
         if (frame.colmapImageId) out["colmap_im_id"] = *frame.colmapImageId;
-        if (!shared) putIntrinsics(out, frame.intrinsics, transforms.cameraModel);
+        if (!shared) {
+            putIntrinsics(out, frame.intrinsics, frame.cameraModel);
+            out["camera_model"] = cameraModelName(frame.cameraModel);
+        }
         list.push_back(std::move(out));
     }
     top["frames"] = std::move(list);

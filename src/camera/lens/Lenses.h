@@ -3,6 +3,7 @@
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/Division.h>
+#include <orbitview/camera/lens/Equirectangular.h>
 #include <orbitview/camera/lens/Eucm.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
 #include <orbitview/camera/lens/Fov.h>
@@ -24,6 +25,7 @@
     X(Division, DivisionCamera) \
     X(Eucm, EucmCamera) \
     X(Fov, FovCamera) \
+    X(Equirectangular, EquirectangularCamera) \
     /* the end of the list */
 // clang-format on
 

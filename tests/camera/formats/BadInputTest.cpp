@@ -24,7 +24,12 @@ using testing::ScratchFolder;
 //     keypoints 236..284.
 //   points3D.bin: count; point 5 at 8: xyz 16..40, rgb, error 43, track length 51, track
 //     59..75; point 6 at 75: track 126..142.
-//   cameras.txt lines 4, 5; images.txt lines 5, 6 and 7, 8; points3D.txt lines 4, 5.
+//   rigs.bin: count; rig 1 at 8: sensor count 12, reference sensor 16..24, second sensor's
+//     type 24, id 28, has_pose 32, pose 33..89.
+//   frames.bin: count; frame 1 at 8: rig 12, pose 16..72, data count 72, data (type, sensor,
+//     data id) 76..92 and 92..108.
+//   cameras.txt lines 4, 5; images.txt lines 5, 6 and 7, 8; points3D.txt lines 4, 5;
+//   rigs.txt line 4; frames.txt line 4.
 ColmapModel smallModel() {
     ColmapModel model;
     model.cameras = {
@@ -52,6 +57,18 @@ ColmapModel smallModel() {
     p.trackStarts = {0, 2, 4};
     p.trackImageIds = {1, 2, 1, 2};
     p.trackPoint2D = {0, 0, 2, 1};
+    // Both cameras on one rig, the second half a unit to the right; one frame of both images.
+    ColmapRig rig;
+    rig.id = 1;
+    rig.sensors = {{{ColmapSensorType::camera, 1}},
+                   {{ColmapSensorType::camera, 2}, true, {1, 0, 0, 0}, Vec3(-0.5, 0, 0)}};
+    model.rigs = {rig};
+    ColmapFrame frame;
+    frame.id = 1;
+    frame.rigId = 1;
+    frame.translation = Vec3(0, 0, 1);
+    frame.data = {{{ColmapSensorType::camera, 1}, 1}, {{ColmapSensorType::camera, 2}, 2}};
+    model.frames = {frame};
     return model;
 }
 
@@ -201,6 +218,46 @@ const BadInput badInputs[] = {
      5, none, "point 6: track names keypoint 0 of image 1, which belongs to point 5"},
     {"points_txt_missing_image", "points3D.txt", line(4, "5 0 0 5 1 2 3 0.5 77 0 2 0"), 4, none,
      "track names image 77"},
+    {"rigs_bin_empty", "rigs.bin", emptied(), none, none, "empty"},
+    {"rigs_bin_unknown_sensor_type", "rigs.bin", put<std::int32_t>(24, 5), none, 24,
+     "unknown sensor type 5"},
+    {"rigs_bin_has_pose", "rigs.bin", put<std::uint8_t>(32, 2), none, 32,
+     "has_pose is neither 0 nor 1"},
+    {"rigs_bin_zero_quaternion", "rigs.bin", put(33, 0.0), none, 33, "quaternion is zero"},
+    {"rigs_bin_nan_pose", "rigs.bin", put(81, nan), none, 81, "a pose is not finite"},
+    {"rigs_bin_sensor_count_beyond_bytes", "rigs.bin", put<std::uint32_t>(12, 1000), none, 12,
+     "sensor count 1000 claims more"},
+    {"rigs_bin_truncated", "rigs.bin", cut(60), none, 57, "ends inside a pose"},
+    {"rigs_bin_missing_camera", "rigs.bin", put<std::uint32_t>(28, 9), none, none,
+     "rig 1 names camera 9, which does not exist"},
+    {"frames_bin_missing_rig", "frames.bin", put<std::uint32_t>(12, 9), none, none,
+     "frame 1 names rig 9, which does not exist"},
+    {"frames_bin_missing_image", "frames.bin", put<std::uint64_t>(100, 7), none, none,
+     "frame 1 names image 7, which does not exist"},
+    {"frames_bin_nan_pose", "frames.bin", put(48, nan), none, 48, "a pose is not finite"},
+    {"frames_bin_zero_quaternion", "frames.bin", put(16, 0.0), none, 16, "quaternion is zero"},
+    {"frames_bin_unknown_sensor_type", "frames.bin", put<std::int32_t>(92, -2), none, 92,
+     "unknown sensor type -2"},
+    {"frames_bin_data_count_beyond_bytes", "frames.bin", put<std::uint32_t>(72, 100), none, 72,
+     "data id count 100 claims more"},
+    {"frames_bin_trailing_bytes", "frames.bin", append("x"), none, 108,
+     "1 bytes after the last record"},
+    {"rigs_txt_unknown_sensor_type", "rigs.txt", line(4, "1 2 CAMERA 1 LIDAR 2 0"), 4, none,
+     "unknown sensor type 'LIDAR'"},
+    {"rigs_txt_has_pose", "rigs.txt", line(4, "1 2 CAMERA 1 CAMERA 2 2"), 4, none,
+     "has_pose is neither 0 nor 1"},
+    {"rigs_txt_short_pose", "rigs.txt", line(4, "1 2 CAMERA 1 CAMERA 2 1 1 0 0"), 4, none,
+     "the line ends before a quaternion"},
+    {"rigs_txt_extra_field", "rigs.txt", line(4, "1 2 CAMERA 1 CAMERA 2 0 5"), 4, none,
+     "rig 1: fields after the sensors"},
+    {"frames_txt_extra_field", "frames.txt", line(4, "1 1 1 0 0 0 0 0 1 2 CAMERA 1 1 CAMERA 2 2 7"),
+     4, none, "frame 1: fields after the data ids"},
+    {"frames_txt_zero_quaternion", "frames.txt",
+     line(4, "1 1 0 0 0 0 0 0 1 2 CAMERA 1 1 CAMERA 2 2"), 4, none, "quaternion is zero"},
+    {"frames_txt_bad_data_id", "frames.txt", line(4, "1 1 1 0 0 0 0 0 1 2 CAMERA 1 -1 CAMERA 2 2"),
+     4, none, "a data id '-1' is not a number"},
+    {"frames_txt_missing_image", "frames.txt", line(4, "1 1 1 0 0 0 0 0 1 2 CAMERA 1 1 CAMERA 2 3"),
+     none, none, "frame 1 names image 3"},
     {"json_empty", "transforms.json", emptied(), none, none, "empty"},
     {"json_unfinished", "transforms.json", cut(40), 3, none, "invalid JSON"},
     {"json_syntax_line_6", "transforms.json", replace("\"b.png\",", "\"b.png\""), 6, none,
@@ -220,11 +277,11 @@ const BadInput badInputs[] = {
     {"json_matrix_last_row", "transforms.json",
      replace("[0,0,1,2],[0,0,0,1]", "[0,0,1,2],[0,0,1,1]"), none, none,
      "frames[1].transform_matrix: the last row is not 0 0 0 1"},
-    {"json_camera_model", "transforms.json", replace("\"OPENCV\"", "\"EQUIRECTANGULAR\""), none,
-     none, "camera_model \"EQUIRECTANGULAR\" is not supported"},
+    {"json_camera_model", "transforms.json", replace("\"OPENCV\"", "\"VR180_L\""), none, none,
+     "camera_model: \"VR180_L\" is not supported"},
     {"json_fisheye_with_tangential_terms", "transforms.json",
      replace("\"OPENCV\",", "\"OPENCV_FISHEYE\", \"p1\": 0.001,"), none, none,
-     "frames[0]: p1 and p2 are not coefficients of OPENCV_FISHEYE"},
+     "frames[0]: p1 is not a coefficient of OPENCV_FISHEYE"},
     {"json_negative_width", "transforms.json", replace("\"w\": 640", "\"w\": -640"), none, none,
      "w: not a non-negative whole number"},
 };
@@ -267,6 +324,8 @@ TEST(BadInputTable, TheEditedFilesWereValid) {
     EXPECT_EQ(testing::fileBytes(folder.path() / "cameras.bin").size(), 152u);
     EXPECT_EQ(testing::fileBytes(folder.path() / "images.bin").size(), 284u);
     EXPECT_EQ(testing::fileBytes(folder.path() / "points3D.bin").size(), 142u);
+    EXPECT_EQ(testing::fileBytes(folder.path() / "rigs.bin").size(), 89u);
+    EXPECT_EQ(testing::fileBytes(folder.path() / "frames.bin").size(), 108u);
     EXPECT_TRUE(parseTransformsJson(validJson, "transforms.json"));
 }
 

@@ -3,6 +3,7 @@
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 
+#include <numbers>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <unordered_map>
@@ -56,7 +57,9 @@ TEST_P(Reprojection, EveryObservationIsWhereItsCameraProjectsItsPoint) {
             const ColmapCamera& camera = *cameras.at(image.cameraId);
             const auto intrinsics = intrinsicsFromColmap(camera);
             if (camera.model == ColmapCameraModel::fov) {
-                ASSERT_FALSE(intrinsics);
+                // Read as the field-of-view lens, whose camera checks its own projection.
+                ASSERT_TRUE(intrinsics) << intrinsics.error().describe();
+                EXPECT_EQ(intrinsics.value().lens, LensKind::fov);
                 continue;
             }
             ASSERT_TRUE(intrinsics) << intrinsics.error().describe();
@@ -118,15 +121,15 @@ TEST(PixelConvention, AColmapPixelIsOurImagePointAndOpenCvsPixelPlusAHalf) {
     }
 }
 
-TEST(ColmapIntrinsics, AModelWithoutALensIsAnErrorNamingItAndTheCamera) {
-    const ColmapModel model = syntheticModel();
-    const ColmapCamera& fov = model.cameras.back();
-    const auto k = intrinsicsFromColmap(fov);
+TEST(ColmapIntrinsics, AModelOutsideTheEnumerationIsAnErrorNamingTheCamera) {
+    ColmapCamera unknown = testing::camera(77, static_cast<ColmapCameraModel>(18), {1.0, 2.0});
+    const auto k = intrinsicsFromColmap(unknown);
     ASSERT_FALSE(k);
-    EXPECT_NE(k.error().message.find("camera 99 (FOV)"), std::string::npos) << k.error().message;
-    // The rest of the model reads and converts.
-    for (std::size_t i = 0; i + 1 < model.cameras.size(); ++i) {
-        EXPECT_TRUE(intrinsicsFromColmap(model.cameras[i])) << model.cameras[i].id;
+    EXPECT_NE(k.error().message.find("camera 77 ()"), std::string::npos) << k.error().message;
+    EXPECT_NE(k.error().message.find("unknown camera model"), std::string::npos);
+    // Every camera of the synthetic model, FOV included, reads.
+    for (const ColmapCamera& camera : syntheticModel().cameras) {
+        EXPECT_TRUE(intrinsicsFromColmap(camera)) << camera.id;
     }
 }
 
@@ -154,13 +157,118 @@ TEST(ColmapIntrinsics, AModelThatCannotHoldTheIntrinsicsIsAnError) {
     for (const Case& c :
          {Case{opencv, M::pinhole, "lacks some"}, Case{opencv, M::simpleRadial, "one focal length"},
           Case{opencv, M::opencvFisheye, "needs a fisheye"},
-          Case{fisheye, M::fullOpencv, "cannot hold a fisheye"}, Case{opencv, M::fov, "no lens"}}) {
+          Case{fisheye, M::fullOpencv, "cannot hold a fisheye"},
+          Case{opencv, M::fov, "cannot hold the OpenCV lens"}}) {
         const auto camera = colmapFromIntrinsics(1, c.k, c.model);
         ASSERT_FALSE(camera) << colmapModelName(c.model);
         EXPECT_NE(camera.error().message.find(c.message), std::string::npos)
             << camera.error().message;
     }
 }
+
+// A camera of every model beyond the synthetic model's, with parameters that do not collide.
+std::vector<ColmapCamera> everyOtherCamera() {
+    using M = ColmapCameraModel;
+    using testing::camera;
+    return {
+        camera(61, M::simpleRadialFisheye, {410.0, 600.5, 450.5, 0.03}),
+        camera(62, M::radialFisheye, {411.0, 601.5, 451.5, 0.03, -0.004}),
+        camera(63, M::simpleFisheye, {412.0, 602.5, 452.5}),
+        camera(64, M::fisheye, {413.0, 414.0, 603.5, 453.5}),
+        camera(65, M::fov, {650.0, 651.0, 600.0, 450.0, 0.9}),
+        camera(66, M::thinPrismFisheye,
+               {415.0, 416.0, 600.25, 450.75, 0.01, -0.002, 0.0003, -0.0004, 0.0005, -0.0006,
+                0.0007, -0.0008}),
+        camera(67, M::radTanThinPrismFisheye,
+               {417.0, 418.0, 599.5, 449.5, 0.1, -0.02, 0.003, -0.0004, 5e-05, -6e-06, 0.0007,
+                -0.0008, 0.0009, -0.001, 0.0011, -0.0012}),
+        camera(68, M::simpleDivision, {700.0, 600.0, 450.0, -0.2}),
+        camera(69, M::division, {701.0, 702.0, 601.0, 451.0, -0.25}),
+        camera(70, M::eucm, {500.0, 501.0, 600.0, 450.0, 0.6, 1.1}),
+        camera(71, M::equirectangular, {1200.0, 900.0}),
+    };
+}
+
+TEST(ColmapIntrinsics, EveryOtherModelComesBackAsTheSameModelAndParameters) {
+    for (const ColmapCamera& camera : everyOtherCamera()) {
+        const auto k = intrinsicsFromColmap(camera);
+        ASSERT_TRUE(k) << k.error().describe();
+        EXPECT_EQ(smallestColmapModel(k.value()), camera.model) << colmapModelName(camera.model);
+        const auto back = colmapFromIntrinsics(camera.id, k.value(), camera.model);
+        ASSERT_TRUE(back) << back.error().message;
+        EXPECT_EQ(back.value().params, camera.params) << colmapModelName(camera.model);
+    }
+}
+
+// Where each model's parameters land: the equidistant models are the fisheye lens with the
+// terms they lack zero, the others their own lens in the model's order.
+TEST(ColmapIntrinsics, EachModelsParametersLandInItsLens) {
+    const std::vector<ColmapCamera> cameras = everyOtherCamera();
+    const auto intrinsics = [&](std::size_t i) { return intrinsicsFromColmap(cameras[i]).value(); };
+    const CameraIntrinsics radialFisheye = intrinsics(1);
+    EXPECT_EQ(radialFisheye.lens, LensKind::fisheye);
+    EXPECT_EQ(radialFisheye.fisheye, (std::array<double, 4>{0.03, -0.004, 0.0, 0.0}));
+    EXPECT_EQ(radialFisheye.pinhole.fy, 411.0);
+    EXPECT_EQ(radialFisheye.pinhole.cx, 601.0);
+    const CameraIntrinsics fisheye = intrinsics(3);
+    EXPECT_EQ(fisheye.lens, LensKind::fisheye);
+    EXPECT_EQ(fisheye.fisheye, (std::array<double, 4>{}));
+    const CameraIntrinsics thinPrism = intrinsics(5);
+    EXPECT_EQ(thinPrism.lens, LensKind::thinPrismFisheye);
+    EXPECT_EQ(thinPrism.lensParameters[7], -0.0008);
+    EXPECT_EQ(thinPrism.lensParameters[8], 0.0);
+    const CameraIntrinsics radTan = intrinsics(6);
+    EXPECT_EQ(radTan.lens, LensKind::radTanThinPrismFisheye);
+    EXPECT_EQ(radTan.lensParameters[0], 0.1);
+    EXPECT_EQ(radTan.lensParameters[11], -0.0012);
+    const CameraIntrinsics simpleDivision = intrinsics(7);
+    EXPECT_EQ(simpleDivision.lens, LensKind::division);
+    EXPECT_EQ(simpleDivision.lensParameters[0], -0.2);
+    EXPECT_EQ(simpleDivision.pinhole.fy, 700.0);
+    const CameraIntrinsics eucm = intrinsics(9);
+    EXPECT_EQ(eucm.lens, LensKind::eucm);
+    EXPECT_EQ(eucm.lensParameters[1], 1.1);
+    // The panorama: longitude 2 pi across the width, latitude pi down the height, the centre of
+    // the image at the centre of the panorama.
+    const CameraIntrinsics panorama = intrinsics(10);
+    EXPECT_EQ(panorama.lens, LensKind::equirectangular);
+    EXPECT_EQ(panorama.pinhole.fx, 1200.0 / (2.0 * std::numbers::pi));
+    EXPECT_EQ(panorama.pinhole.fy, 900.0 / std::numbers::pi);
+    EXPECT_EQ(panorama.pinhole.cx + halfPixel, 600.0);
+    EXPECT_EQ(panorama.pinhole.cy + halfPixel, 450.0);
+    // A panorama whose K is not its w and h' has no model.
+    CameraIntrinsics moved = panorama;
+    moved.pinhole.cx += 1.0;
+    EXPECT_FALSE(smallestColmapModel(moved));
+    const auto refused = colmapFromIntrinsics(71, moved, ColmapCameraModel::equirectangular);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("not the panorama's"), std::string::npos);
+}
+
+// A model with a camera of every model reads back the same from both forms.
+class EveryModel : public ::testing::TestWithParam<ColmapForm> {};
+
+TEST_P(EveryModel, ReadsBackTheSameCameras) {
+    ColmapModel model;
+    model.cameras = testing::everySupportedCamera();
+    for (const ColmapCamera& camera : everyOtherCamera()) model.cameras.push_back(camera);
+    ASSERT_EQ(model.cameras.size(), 18u);
+    ScratchFolder folder(GetParam() == ColmapForm::binary ? "every_model_bin" : "every_model_txt");
+    ASSERT_TRUE(writeColmapModel(folder.path(), model, GetParam()));
+    const auto read = readColmapModel(folder.path());
+    ASSERT_TRUE(read) << read.error().describe();
+    ASSERT_EQ(read.value().cameras.size(), model.cameras.size());
+    for (std::size_t i = 0; i < model.cameras.size(); ++i) {
+        const ColmapCamera &a = model.cameras[i], &b = read.value().cameras[i];
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.model, b.model);
+        EXPECT_EQ(a.params, b.params) << colmapModelName(a.model);
+        EXPECT_TRUE(intrinsicsFromColmap(b)) << colmapModelName(a.model);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, EveryModel,
+                         ::testing::Values(ColmapForm::binary, ColmapForm::text));
 
 }  // namespace
 }  // namespace orbitview

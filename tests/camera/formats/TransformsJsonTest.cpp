@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,9 +177,9 @@ TEST(Transforms, WhatTheFileCannotHoldIsAnError) {
         std::set<std::uint32_t> cameras;
         const char* message;
     };
-    for (const Case& c : {Case{{3, 5, 99}, "camera 99 (FOV): this camera model has no lens"},
-                          Case{{3, 5, 55}, "camera 55: the lens has coefficients beyond"},
-                          Case{{3, 34}, "mixes fisheye and perspective"}}) {
+    for (const Case& c :
+         {Case{{3, 5, 99}, "camera 99: no camera_model holds the field-of-view lens"},
+          Case{{3, 5, 55}, "camera 55: the lens has coefficients beyond"}}) {
         ColmapModel model = testing::syntheticModel();
         std::erase_if(model.images, [&](const ColmapImage& image) {
             return !c.cameras.contains(image.cameraId);
@@ -231,6 +232,113 @@ TEST(Transforms, EveryNonFiniteNumberIsAnErrorOnWriting) {
                 << name << ": " << written.error().message;
         }
     }
+}
+
+// Three cameras as a converter of a sparse model with several camera ids writes them: the
+// intrinsics and camera_model in every frame, in the key order w, h, fl_x, fl_y, cx, cy, the
+// model's coefficients, camera_model, nothing of them at the top level.
+const char* const threeCameraJson = R"({
+  "frames": [
+    {"file_path": "images/a.jpg",
+     "transform_matrix": [[1,0,0,0.5],[0,1,0,0],[0,0,1,0],[0,0,0,1]], "colmap_im_id": 1,
+     "w": 1920, "h": 1080, "fl_x": 1500.5, "fl_y": 1502.25, "cx": 960.5, "cy": 540.25,
+     "k1": -0.125, "k2": 0.03125, "p1": 0.001, "p2": -0.0005, "camera_model": "OPENCV"},
+    {"file_path": "images/b.jpg",
+     "transform_matrix": [[0,0,1,1],[0,1,0,0],[-1,0,0,2],[0,0,0,1]], "colmap_im_id": 2,
+     "w": 1280, "h": 960, "fl_x": 400.75, "fl_y": 401.5, "cx": 640.5, "cy": 480.5,
+     "k1": 0.0625, "k2": -0.015625, "k3": 0.0078125, "k4": -0.001953125,
+     "camera_model": "OPENCV_FISHEYE"},
+    {"file_path": "images/c.jpg",
+     "transform_matrix": [[1,0,0,0],[0,0,-1,3],[0,1,0,0],[0,0,0,1]], "colmap_im_id": 3,
+     "w": 640, "h": 480, "fl_x": 500, "fl_y": 500, "cx": 320, "cy": 240,
+     "camera_model": "PINHOLE"}
+  ],
+  "applied_transform": [[1,0,0,0],[0,1,0,0],[0,0,1,0]]
+})";
+
+TEST(Transforms, AFileOfSeveralCameraModelsReadsAndWritesBackTheSameValues) {
+    using M = TransformsCameraModel;
+    const auto read = parseTransformsJson(threeCameraJson, "transforms.json");
+    ASSERT_TRUE(read) << read.error().describe();
+    const auto& frames = read.value().frames;
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].cameraModel, M::opencv);
+    EXPECT_EQ(frames[1].cameraModel, M::opencvFisheye);
+    EXPECT_EQ(frames[2].cameraModel, M::opencv);
+    EXPECT_EQ(frames[0].intrinsics,
+              (TransformsIntrinsics{1500.5, 1502.25, 960.5, 540.25, 1920, 1080, -0.125, 0.03125, 0,
+                                    0, 0.001, -0.0005}));
+    EXPECT_EQ(frames[1].intrinsics,
+              (TransformsIntrinsics{400.75, 401.5, 640.5, 480.5, 1280, 960, 0.0625, -0.015625,
+                                    0.0078125, -0.001953125}));
+    EXPECT_EQ(frames[2].intrinsics, (TransformsIntrinsics{500, 500, 320, 240, 640, 480}));
+
+    // Through a sparse model and back, and written and read again: the same frames.
+    const auto model = colmapFromTransforms(read.value());
+    ASSERT_TRUE(model) << model.error().describe();
+    std::vector<ColmapCameraModel> models;
+    for (const ColmapCamera& camera : model.value().cameras) models.push_back(camera.model);
+    EXPECT_EQ(models, (std::vector<ColmapCameraModel>{ColmapCameraModel::opencv,
+                                                      ColmapCameraModel::opencvFisheye,
+                                                      ColmapCameraModel::simplePinhole}));
+    const auto file = transformsFromColmap(model.value());
+    ASSERT_TRUE(file) << file.error().describe();
+    const auto text = transformsJson(file.value());
+    ASSERT_TRUE(text) << text.error().describe();
+    const auto again = parseTransformsJson(text.value(), "again.json");
+    ASSERT_TRUE(again) << again.error().describe();
+    for (std::size_t i = 0; i < 3; ++i) {
+        const TransformsFrame &a = frames[i], &b = again.value().frames[i];
+        EXPECT_EQ(a.filePath, b.filePath);
+        EXPECT_EQ(a.cameraModel, b.cameraModel) << i;
+        EXPECT_EQ(a.intrinsics, b.intrinsics) << i;
+        EXPECT_EQ(a.colmapImageId, b.colmapImageId);
+        for (int j = 0; j < 16; ++j) {
+            EXPECT_NEAR(a.transformMatrix[j], b.transformMatrix[j], 1e-15) << i << " " << j;
+        }
+    }
+    // Each frame carries its camera_model, and the top level has none to share.
+    const nlohmann::json written = nlohmann::json::parse(text.value());
+    EXPECT_FALSE(written.contains("camera_model"));
+    EXPECT_EQ(written["frames"][1]["camera_model"], "OPENCV_FISHEYE");
+    EXPECT_FALSE(written["frames"][1].contains("p1"));
+}
+
+// The models nerfstudio names EQUIRECTANGULAR and FISHEYE624 come from and go to the sparse
+// model's EQUIRECTANGULAR and RAD_TAN_THIN_PRISM_FISHEYE with the same parameters.
+TEST(Transforms, EquirectangularAndFisheye624GoThroughTheSparseModelUnchanged) {
+    using CM = ColmapCameraModel;
+    ColmapModel model;
+    model.cameras = {
+        testing::camera(1, CM::equirectangular, {1200.0, 900.0}),
+        testing::camera(2, CM::radTanThinPrismFisheye,
+                        {610.5, 611.25, 600.5, 450.5, 0.25, -0.125, 0.0625, -0.03125, 0.015625,
+                         -0.0078125, 0.001, -0.002, 0.0003, -0.0004, 0.0005, -0.0006})};
+    for (std::uint32_t id : {1u, 2u}) {
+        ColmapImage image = testing::lookingAtOrigin(Eigen::Vector3d(3.0 * id, 1, 2));
+        image.id = id;
+        image.cameraId = id;
+        image.name = "image" + std::to_string(id) + ".jpg";
+        model.images.push_back(image);
+    }
+    const auto file = transformsFromColmap(model);
+    ASSERT_TRUE(file) << file.error().describe();
+    EXPECT_EQ(file.value().frames[0].cameraModel, TransformsCameraModel::equirectangular);
+    EXPECT_EQ(file.value().frames[1].cameraModel, TransformsCameraModel::fisheye624);
+    const auto text = transformsJson(file.value());
+    ASSERT_TRUE(text) << text.error().describe();
+    const nlohmann::json written = nlohmann::json::parse(text.value());
+    EXPECT_EQ(written["frames"][0]["camera_model"], "EQUIRECTANGULAR");
+    EXPECT_EQ(written["frames"][1]["camera_model"], "FISHEYE624");
+    EXPECT_EQ(written["frames"][1]["s3"], -0.0006);
+    const auto back = colmapFromTransforms(parseTransformsJson(text.value(), "t.json").value());
+    ASSERT_TRUE(back) << back.error().describe();
+    ASSERT_EQ(back.value().cameras.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(back.value().cameras[i].model, model.cameras[i].model);
+        EXPECT_EQ(back.value().cameras[i].params, model.cameras[i].params);
+    }
+    expectSamePoses(model, back.value());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <orbitview/camera/detail/ProjectionKernels.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/Division.h>
+#include <orbitview/camera/lens/Equirectangular.h>
 #include <orbitview/camera/lens/Eucm.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
 #include <orbitview/camera/lens/RadTanThinPrismFisheye.h>
@@ -152,6 +153,17 @@ std::vector<std::pair<std::string, FovCamera>> fovCameras() {
     return all;
 }
 
+std::vector<std::pair<std::string, EquirectangularCamera>> equirectangularCameras() {
+    const PinholeIntrinsics panorama{1200.0 / (2.0 * 3.141592653589793), 600.0 / 3.141592653589793,
+                                     599.5, 299.5, 0.0};
+    return {
+        {"panorama", EquirectangularCamera(pinholeAt(panorama), Equirectangular(), 1200, 600)},
+        {"rotated, skew",
+         EquirectangularCamera(pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5)),
+                               Equirectangular(), 640, 480)},
+    };
+}
+
 // Every edge case at every lane of a vector, among ordinary points and random coordinates.
 std::vector<Vec3> pointsWithEdgeCases() {
     testing::Random random(17);
@@ -226,6 +238,12 @@ TEST(LensBatch, EveryBuildOfTheEquidistantLensCamerasMatchesSinglePointsBitForBi
     }
 }
 
+TEST(LensBatch, EveryBuildOfTheEquirectangularCameraMatchesSinglePointsBitForBit) {
+    for (const auto& [name, camera] : equirectangularCameras()) {
+        expectEveryBuildMatchesSinglePoints(name, camera);
+    }
+}
+
 TEST(LensBatch, EveryBuildOfTheClosedFormLensCamerasMatchesSinglePointsBitForBit) {
     for (const auto& [name, camera] : divisionCameras()) {
         expectEveryBuildMatchesSinglePoints("division, " + name, camera);
@@ -287,6 +305,7 @@ TEST(LensBatch, InterleavedMatchesSinglePoints) {
     expectInterleavedMatchesSinglePoints(divisionCameras().back().second);
     expectInterleavedMatchesSinglePoints(eucmCameras().back().second);
     expectInterleavedMatchesSinglePoints(fovCameras().back().second);
+    expectInterleavedMatchesSinglePoints(equirectangularCameras()[1].second);
 }
 
 TEST(LensBatch, PublicBatchMatchesSinglePointsWithAndWithoutDepth) {
@@ -297,6 +316,7 @@ TEST(LensBatch, PublicBatchMatchesSinglePointsWithAndWithoutDepth) {
     expectPublicBatchMatchesSinglePoints(divisionCameras().back().second);
     expectPublicBatchMatchesSinglePoints(eucmCameras().back().second);
     expectPublicBatchMatchesSinglePoints(fovCameras().back().second);
+    expectPublicBatchMatchesSinglePoints(equirectangularCameras()[0].second);
 }
 
 TEST(LensBatch, DispatchUsesTheWidestBuildTheProcessorHas) {
