@@ -1,3 +1,4 @@
+#include <orbitview/camera/formats/ColmapIntrinsics.h>
 #include <orbitview/camera/raster/Rasterise.h>
 #include <orbitview/viewer/LensedCamera.h>
 
@@ -44,18 +45,13 @@ LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsic
         width = scaledSize(width, scale);
         height = scaledSize(height, scale);
     }
-    switch (intrinsics.lens) {
-        case LensKind::opencv:
-            return DistortedPinhole(p, Distortion(intrinsics.distortion), width, height);
-        case LensKind::fisheye: {
-            const auto& k = intrinsics.fisheye;
-            return FisheyeCamera(p, Fisheye(FisheyeCoefficients{k[0], k[1], k[2], k[3]}), width,
-                                 height);
-        }
-        case LensKind::none:
-            break;
-    }
-    return cameraFromPinhole(p, width, height);
+    if (intrinsics.lens == LensKind::none) return cameraFromPinhole(p, width, height);
+    CameraIntrinsics sized = intrinsics;
+    sized.width = width;
+    sized.height = height;
+    auto camera = lensCameraOf(p, sized);
+    // Every lens kind has its camera; a lens the library lacked would be drawn without it.
+    return camera ? camera.value() : AnyCamera(cameraFromPinhole(p, width, height));
 }
 
 std::int32_t imageWidth(const LensedCamera& camera) { return withoutLens(camera).width; }

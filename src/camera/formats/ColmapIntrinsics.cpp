@@ -324,7 +324,10 @@ AnyCamera lensCamera(const Pinhole& pinhole, const CameraIntrinsics& k) {
 }  // namespace
 
 Result<AnyCamera> colmapImageCamera(const ColmapImage& image, const CameraIntrinsics& k) {
-    const Pinhole pinhole = colmapImagePinhole(image, k);
+    return lensCameraOf(colmapImagePinhole(image, k), k);
+}
+
+Result<AnyCamera> lensCameraOf(const Pinhole& pinhole, const CameraIntrinsics& k) {
     switch (k.lens) {
         case LensKind::none:
         case LensKind::opencv:

@@ -43,4 +43,8 @@ Pinhole colmapImagePinhole(const ColmapImage& image, const CameraIntrinsics& int
 // camera for.
 Result<AnyCamera> colmapImageCamera(const ColmapImage& image, const CameraIntrinsics& intrinsics);
 
+// The camera with the lens of the intrinsics at this pose (its K, size and lens from k; no
+// lens is a DistortedPinhole without distortion), or an error naming a lens the library lacks.
+Result<AnyCamera> lensCameraOf(const Pinhole& pinhole, const CameraIntrinsics& k);
+
 }  // namespace orbitview
