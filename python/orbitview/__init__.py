@@ -6,7 +6,8 @@ Cameras come from a look-at, an image plane, OpenCV's K, R and t (with lens
 distortion: DistortedPinhole; with a fisheye lens: FisheyeCamera) or OpenGL's
 matrices, and project NumPy arrays of points in one call, draw point clouds
 into depth and index images with occlusion (rasterise) and sample photos at
-the points (sample_colours). Sparse models are read into NumPy arrays
+the points (sample_colours). Images are undistorted or reprojected from one
+camera to another through maps (build_map, undistorted_camera, remap). Sparse models are read into NumPy arrays
 (read_colmap_model), with each image's camera to project them.
 """
 
@@ -25,12 +26,17 @@ from ._core import (
     Ray,
     Vec3,
     __version__ as __version__,  # the "as" re-exports it for type checkers
+    build_map,
+    opencv_maps,
     rasterise,
     read_colmap_model,
     read_transforms_json,
     rodrigues_from_rotation,
+    remap,
     rotation_from_rodrigues,
     sample_colours,
+    transfer_points,
+    undistorted_camera,
 )
 
 __all__ = [
@@ -47,10 +53,15 @@ __all__ = [
     "Plane",
     "Ray",
     "Vec3",
+    "build_map",
+    "opencv_maps",
     "rasterise",
     "read_colmap_model",
     "read_transforms_json",
     "rodrigues_from_rotation",
+    "remap",
     "rotation_from_rodrigues",
     "sample_colours",
+    "transfer_points",
+    "undistorted_camera",
 ]

@@ -17,5 +17,6 @@ void bindDistortion(py::module_& module);
 void bindFisheye(py::module_& module);
 void bindFormats(py::module_& module);
 void bindRaster(py::module_& module);
+void bindUndistort(py::module_& module);
 
 }  // namespace orbitview::python

@@ -11,6 +11,7 @@ PYBIND11_MODULE(_core, module) {
     orbitview::python::bindFormats(module);
 #endif
     orbitview::python::bindRaster(module);
+    orbitview::python::bindUndistort(module);
     orbitview::python::bindPickling(module);
     module.attr("__version__") = ORBITVIEW_VERSION;
 }
