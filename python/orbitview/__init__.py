@@ -7,7 +7,8 @@ distortion: DistortedPinhole; with a fisheye lens: FisheyeCamera) or OpenGL's
 matrices, and project NumPy arrays of points in one call, draw point clouds
 into depth and index images with occlusion (rasterise) and sample photos at
 the points (sample_colours). Images are undistorted or reprojected from one
-camera to another through maps (build_map, undistorted_camera, remap). Sparse models are read into NumPy arrays
+camera to another through maps (build_map, undistorted_camera, remap), and a
+whole sparse model with its images by orbitview.undistort.undistort_model. Sparse models are read into NumPy arrays
 (read_colmap_model), with each image's camera to project them.
 """
 
@@ -30,13 +31,17 @@ from ._core import (
     opencv_maps,
     rasterise,
     read_colmap_model,
+    read_image,
     read_transforms_json,
-    rodrigues_from_rotation,
     remap,
+    rodrigues_from_rotation,
     rotation_from_rodrigues,
     sample_colours,
     transfer_points,
+    undistort_image_file,
     undistorted_camera,
+    undistorted_model,
+    write_image,
 )
 
 __all__ = [
@@ -57,11 +62,15 @@ __all__ = [
     "opencv_maps",
     "rasterise",
     "read_colmap_model",
+    "read_image",
     "read_transforms_json",
-    "rodrigues_from_rotation",
     "remap",
+    "rodrigues_from_rotation",
     "rotation_from_rodrigues",
     "sample_colours",
     "transfer_points",
+    "undistort_image_file",
     "undistorted_camera",
+    "undistorted_model",
+    "write_image",
 ]

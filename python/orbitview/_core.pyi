@@ -459,3 +459,24 @@ def remap(
     threads: int = 0,
 ) -> npt.NDArray[Any]:
     """image (h, w[, C]) uint8 or float32 sampled at map (H, W, 2) -> (H, W[, C])."""
+
+def undistorted_model(model: ColmapModel, alpha: float = 0.0) -> ColmapModel:
+    """The model with PINHOLE cameras and keypoints moved into the undistorted images."""
+
+def undistort_image_file(
+    model: ColmapModel,
+    undistorted: ColmapModel,
+    index: int,
+    images_dir: str | os.PathLike[str],
+    out_images_dir: str | os.PathLike[str],
+    interpolation: Literal["nearest", "bilinear"] = "bilinear",
+    threads: int = 0,
+    jpeg_quality: int = 95,
+) -> None:
+    """Undistorts image number index of model into out_images_dir."""
+
+def read_image(path: str | os.PathLike[str]) -> npt.NDArray[np.uint8]:
+    """A PNG or JPEG file -> uint8 (H, W) or (H, W, C)."""
+
+def write_image(path: str | os.PathLike[str], image: _ArrayLike, jpeg_quality: int = 95) -> None:
+    """uint8 (H, W) or (H, W, C) -> a PNG or JPEG file by the name's extension."""

@@ -1,6 +1,9 @@
 """Maps between cameras, the undistorted camera and remap, against OpenCV's own
 maps and remap and against a NumPy float64 formula."""
 
+import os
+import sys
+
 import cv2
 import numpy as np
 import pytest
@@ -235,3 +238,120 @@ def test_undistorted_image_through_opencv_maps():
 def test_errors(call, error):
     with pytest.raises(error):
         call()
+
+
+# A whole sparse model: synthetic, with keypoints that are the exact projections of its points.
+def synthetic_model(tmp_path, rng, extension=".png"):
+    model_dir = tmp_path / "model"
+    images_dir = tmp_path / "images"
+    model_dir.mkdir()
+    (images_dir / "sub").mkdir(parents=True)
+    w, h = 160, 120
+    cameras = [
+        (1, "OPENCV", [150.0, 148.0, 80.3, 60.1, -0.3, 0.09, 0.001, -0.002]),
+        (2, "OPENCV_FISHEYE", [90.0, 90.0, 79.6, 60.4, 0.05, -0.01, 0.002, 0.0]),
+        (3, "SIMPLE_RADIAL", [140.0, 80.0, 60.0, 0.2]),
+    ]
+    points = rng.uniform([-2, -2, 4], [2, 2, 8], (60, 3))
+    poses = []
+    lines = []
+    tracks = {i: [] for i in range(len(points))}
+    for image_id in range(1, 6):
+        camera_id = cameras[(image_id - 1) % 3][0]
+        rvec = rng.normal(scale=0.05, size=3)
+        tvec = rng.normal(scale=0.1, size=3)
+        poses.append((image_id, camera_id, rvec, tvec))
+    text_cameras = "".join(f"{cid} {name} {w} {h} {' '.join(repr(p) for p in params)}\n" for cid, name, params in cameras)
+    (model_dir / "cameras.txt").write_text(text_cameras)
+    (model_dir / "points3D.txt").write_text("# no points yet\n")
+    for image_id, camera_id, rvec, tvec in poses:
+        R = cv2.Rodrigues(rvec)[0]
+        quat = rotation_to_quaternion(R)
+        # The camera of the image, made from the model itself, projects the points.
+        (model_dir / "images.txt").write_text(
+            f"{image_id} {' '.join(repr(float(v)) for v in quat)} {' '.join(repr(float(v)) for v in tvec)} {camera_id} x.png\n\n")
+        camera = ov.read_colmap_model(model_dir).image_camera(image_id)
+        xy = camera.project(points)[0]
+        seen = camera.in_view(points) & (xy[:, 0] > 0) & (xy[:, 0] < w) & (xy[:, 1] > 0) & (xy[:, 1] < h)
+        keypoints = []
+        for i in np.flatnonzero(seen):
+            tracks[i].append((image_id, len(keypoints)))
+            keypoints.append(f"{float(xy[i, 0])!r} {float(xy[i, 1])!r} {i + 1}")
+        name = f"sub/img{image_id}{extension}" if image_id == 2 else f"img{image_id}{extension}"
+        lines.append(f"{image_id} {' '.join(repr(float(v)) for v in quat)} {' '.join(repr(float(v)) for v in tvec)} {camera_id} {name}\n"
+                     + " ".join(keypoints) + "\n")
+        image = rng.integers(0, 256, (h, w, 3), dtype=np.uint8)
+        ov.write_image(images_dir / name, image)
+    (model_dir / "images.txt").write_text("".join(lines))
+    (model_dir / "points3D.txt").write_text("".join(
+        f"{i + 1} {' '.join(repr(float(v)) for v in points[i])} 10 20 30 0.5 " + " ".join(f"{a} {b}" for a, b in tracks[i]) + "\n"
+        for i in range(len(points)) if tracks[i]))
+    return ov.read_colmap_model(model_dir), model_dir, images_dir
+
+
+def rotation_to_quaternion(R):
+    w = np.sqrt(max(0.0, 1 + R[0, 0] + R[1, 1] + R[2, 2])) / 2
+    return [w, (R[2, 1] - R[1, 2]) / (4 * w), (R[0, 2] - R[2, 0]) / (4 * w), (R[1, 0] - R[0, 1]) / (4 * w)]
+
+
+def test_undistorted_model_reprojects_its_observations_onto_the_moved_keypoints(tmp_path):
+    from orbitview.undistort import undistort_model
+
+    model, _, images_dir = synthetic_model(tmp_path, np.random.default_rng(11))
+    out = undistort_model(model, images_dir, tmp_path / "out", threads=2, progress=False)
+    written = ov.read_colmap_model(tmp_path / "out" / "sparse")
+    assert [c.model for c in written.cameras] == ["PINHOLE"] * 3
+    starts = written.track_starts
+    checked = 0
+    for image in written.images:
+        camera = written.image_camera(image.id)
+        for k, point_id in enumerate(image.point3d_ids):
+            if point_id < 0:
+                continue
+            X = written.points[np.flatnonzero(written.point_ids == point_id)[0]]
+            np.testing.assert_allclose(camera.project(X[None])[0][0], image.points2d[k], rtol=0, atol=1e-9)
+            checked += 1
+        assert np.isfinite(image.points2d).all()
+    assert checked > 50
+    assert len(out.images) == len(model.images)
+    assert len(starts) == len(written.point_ids) + 1
+
+
+def test_model_on_a_dask_cluster_is_byte_identical_to_one_process(tmp_path):
+    from distributed import Client, LocalCluster
+
+    from orbitview.undistort import undistort_model
+
+    model, _, images_dir = synthetic_model(tmp_path, np.random.default_rng(12), ".jpg")
+    undistort_model(model, images_dir, tmp_path / "one", threads=1, progress=False)
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        with Client(cluster) as client:
+            undistort_model(model, images_dir, tmp_path / "dask", client=client, progress=False)
+    one = sorted(p.relative_to(tmp_path / "one") for p in (tmp_path / "one").rglob("*") if p.is_file())
+    dask = sorted(p.relative_to(tmp_path / "dask") for p in (tmp_path / "dask").rglob("*") if p.is_file())
+    assert one == dask and len(one) == 3 + len(model.images)
+    for name in one:
+        assert (tmp_path / "one" / name).read_bytes() == (tmp_path / "dask" / name).read_bytes(), name
+
+
+def test_command_line_and_its_errors(tmp_path):
+    import subprocess
+
+    model, model_dir, images_dir = synthetic_model(tmp_path, np.random.default_rng(13))
+    env = dict(os.environ)
+    run = subprocess.run([sys.executable, "-m", "orbitview.undistort", str(model_dir), str(images_dir),
+                          str(tmp_path / "out"), "--alpha", "0.5", "--quiet"], env=env, capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    image = ov.read_image(tmp_path / "out" / "images" / model.images[0].name)
+    assert image.shape == (120, 160, 3)
+    # The pixels are the source image through the undistorted camera's map.
+    written = ov.read_colmap_model(tmp_path / "out" / "sparse")
+    first = model.images[0]
+    source = model.image_camera(first.id)
+    K, R, t = written.image_camera(first.id).to_pinhole()
+    target = ov.Camera.from_pinhole(K, R, t, 160, 120)
+    expected = ov.remap(ov.read_image(images_dir / first.name), ov.build_map(source, target))
+    assert (image == expected).all()
+    missing = subprocess.run([sys.executable, "-m", "orbitview.undistort", str(model_dir), str(tmp_path / "nowhere"),
+                              str(tmp_path / "out2"), "--quiet"], env=env, capture_output=True, text=True)
+    assert missing.returncode == 1 and "cannot open" in missing.stderr

@@ -22,8 +22,9 @@ constexpr std::size_t chunk = 256;
 template <class From, class To>
 class Transfer {
   public:
-    Transfer(const From& from, const To& to)
-        : from_(from), to_(to), width_(detail::widthOf(to)), height_(detail::heightOf(to)) {}
+    Transfer(const From& from, const To& to, TransferBounds bounds = TransferBounds::image)
+        : from_(from), to_(to), width_(detail::widthOf(to)), height_(detail::heightOf(to)),
+          clip_(bounds == TransferBounds::image) {}
 
     void run(const double* in, double* out, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i)
@@ -50,7 +51,8 @@ class Transfer {
         const double w = width_, h = height_;
         for (std::size_t i = 0; i < count; ++i) {
             const double x = x_[i], y = y_[i];
-            const bool inside = has_[i] && seen_[i] && x >= 0.0 && x <= w && y >= 0.0 && y <= h;
+            const bool inImage = !clip_ || (x >= 0.0 && x <= w && y >= 0.0 && y <= h);
+            const bool inside = has_[i] && seen_[i] && inImage;
             out[2 * i] = inside ? x : nan;
             out[2 * i + 1] = inside ? y : nan;
         }
@@ -59,6 +61,7 @@ class Transfer {
     const From& from_;
     const To& to_;
     std::int32_t width_, height_;
+    bool clip_;
     std::array<Vec3, chunk> points_;
     std::array<double, chunk> x_, y_, depth_;
     std::array<bool, chunk> has_, seen_;
@@ -94,12 +97,12 @@ ImageMap buildMap(const AnyCamera& source, const AnyCamera& target, unsigned thr
 }
 
 void transferPoints(const AnyCamera& from, const AnyCamera& to, std::span<const double> in,
-                    std::span<double> out, unsigned threads) {
+                    std::span<double> out, unsigned threads, TransferBounds bounds) {
     const std::size_t n = std::min(in.size(), out.size()) / 2;
     std::visit(
         [&](const auto& f, const auto& t) {
             detail::runRows(n, threadCount(threads), 4096, [&](std::size_t begin, std::size_t end) {
-                Transfer transfer(f, t);
+                Transfer transfer(f, t, bounds);
                 for (std::size_t i = begin; i < end; i += chunk) {
                     const std::size_t count = std::min(chunk, end - i);
                     transfer.run(in.data() + 2 * i, out.data() + 2 * i, count);

@@ -30,13 +30,18 @@ struct ImageMap {
 // pixel's arithmetic is its own, so the map is the same bits for any thread count.
 ImageMap buildMap(const AnyCamera& source, const AnyCamera& target, unsigned threads = 0);
 
+// What transferPoints counts as seen by `to`: in view and inside its image, or in view alone.
+enum class TransferBounds { image, inView };
+
 // The same arithmetic for any image points of `from`: out receives, for the image point
 // (in[2 i], in[2 i + 1]) of `from`, the image point of `to` that its ray hits, NaN where `to`
-// does not see it (out of view or out of its image) or `from` has no ray there. As many points
-// as both spans hold. buildMap(source, target) is transferPoints(target, source) at the pixel
-// centres; transferPoints(source, target) moves a source keypoint into the target image.
+// does not see it (out of view, or out of its image unless bounds is inView) or `from` has no
+// ray there. As many points as both spans hold. buildMap(source, target) is
+// transferPoints(target, source) at the pixel centres; transferPoints(source, target) moves a
+// source keypoint into the target image.
 void transferPoints(const AnyCamera& from, const AnyCamera& to, std::span<const double> in,
-                    std::span<double> out, unsigned threads = 0);
+                    std::span<double> out, unsigned threads = 0,
+                    TransferBounds bounds = TransferBounds::image);
 
 // The map in OpenCV's layout for cv::remap: map_x and map_y, float32, width * height each, in
 // OpenCV's pixel coordinates (ours minus halfPixel, rounded to float). Where the map is NaN
