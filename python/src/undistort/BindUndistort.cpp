@@ -19,13 +19,13 @@ unsigned threadsFrom(std::int64_t threads) {
     return static_cast<unsigned>(threads);
 }
 
-// An ImageMap as a (H, W, 2) float64 array, and back.
-DoubleArray mapArray(ImageMap&& map) {
-    DoubleArray out = newArray({map.height, map.width, 2});
-    std::memcpy(out.mutable_data(), map.xy.data(), map.xy.size() * sizeof(double));
-    return out;
+std::pair<std::int32_t, std::int32_t> sizeOf(const Camera& c) { return {c.width, c.height}; }
+template <class Lens>
+std::pair<std::int32_t, std::int32_t> sizeOf(const LensCamera<Lens>& c) {
+    return {c.width(), c.height()};
 }
 
+// A (H, W, 2) float64 array as an ImageMap.
 ImageMap imageMapFrom(py::handle value) {
     const DoubleArray array = doubleArray(value, "map: a (H, W, 2) array");
     if (array.ndim() != 3 || array.shape(2) != 2)
@@ -39,12 +39,14 @@ DoubleArray buildMapArray(py::handle source, py::handle target, std::int64_t thr
     const AnyCamera s = anyCameraFrom(source, "source");
     const AnyCamera t = anyCameraFrom(target, "target");
     const unsigned n = threadsFrom(threads);
-    ImageMap map;
+    const std::int32_t width = std::visit([](const auto& c) { return sizeOf(c).first; }, t);
+    const std::int32_t height = std::visit([](const auto& c) { return sizeOf(c).second; }, t);
+    DoubleArray out = newArray({std::max(0, height), std::max(0, width), 2});
     {
         py::gil_scoped_release released;
-        map = buildMap(s, t, n);
+        buildMap(s, t, {out.mutable_data(), static_cast<std::size_t>(out.size())}, n);
     }
-    return mapArray(std::move(map));
+    return out;
 }
 
 DoubleArray transferArray(py::handle from, py::handle to, py::handle points, std::int64_t threads) {
@@ -74,14 +76,8 @@ Camera undistortedCameraOf(py::handle source, double alpha, py::object width, py
     if (!(alpha >= 0.0 && alpha <= 1.0))
         throw py::value_error("alpha: expected a number in [0, 1], got " + std::to_string(alpha));
     if (!(borderStep > 0.0)) throw py::value_error("border_step: expected a positive step");
-    const std::int32_t sw = std::visit([](const auto& c) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>) return c.width;
-        else return c.width();
-    }, s);
-    const std::int32_t sh = std::visit([](const auto& c) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>) return c.height;
-        else return c.height();
-    }, s);
+    const std::int32_t sw = std::visit([](const auto& c) { return sizeOf(c).first; }, s);
+    const std::int32_t sh = std::visit([](const auto& c) { return sizeOf(c).second; }, s);
     const std::int64_t w = width.is_none() ? sw : width.cast<std::int64_t>();
     const std::int64_t h = height.is_none() ? sh : height.cast<std::int64_t>();
     if (w <= 0 || h <= 0 || w > (1 << 30) || h > (1 << 30))

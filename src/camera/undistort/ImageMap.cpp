@@ -77,23 +77,36 @@ unsigned threadCount(unsigned threads) {
 ImageMap buildMap(const AnyCamera& source, const AnyCamera& target, unsigned threads) {
     ImageMap map;
     std::visit(
+        [&](const auto& to) {
+            map.width = std::max(0, detail::widthOf(to));
+            map.height = std::max(0, detail::heightOf(to));
+        },
+        target);
+    map.xy.resize(2 * static_cast<std::size_t>(map.width) * map.height);
+    (void)buildMap(source, target, map.xy, threads);
+    return map;
+}
+
+bool buildMap(const AnyCamera& source, const AnyCamera& target, std::span<double> xy,
+              unsigned threads) {
+    return std::visit(
         [&](const auto& to, const auto& from) {
-            map.width = std::max(0, detail::widthOf(from));
-            map.height = std::max(0, detail::heightOf(from));
-            map.xy.resize(2 * static_cast<std::size_t>(map.width) * map.height);
-            detail::runRows(map.height, threadCount(threads), 8, [&](std::size_t begin, std::size_t end) {
+            const std::int32_t width = std::max(0, detail::widthOf(from));
+            const std::int32_t height = std::max(0, detail::heightOf(from));
+            if (xy.size() != 2 * static_cast<std::size_t>(width) * height) return false;
+            detail::runRows(height, threadCount(threads), 8, [&](std::size_t begin, std::size_t end) {
                 Transfer transfer(from, to);
                 for (std::size_t row = begin; row < end; ++row) {
-                    double* out = map.xy.data() + 2 * row * map.width;
-                    for (std::int32_t col = 0; col < map.width; col += chunk) {
-                        const std::size_t count = std::min<std::size_t>(chunk, map.width - col);
+                    double* out = xy.data() + 2 * row * width;
+                    for (std::int32_t col = 0; col < width; col += chunk) {
+                        const std::size_t count = std::min<std::size_t>(chunk, width - col);
                         transfer.runRow(static_cast<std::int32_t>(row), col, out + 2 * col, count);
                     }
                 }
             });
+            return true;
         },
         source, target);
-    return map;
 }
 
 void transferPoints(const AnyCamera& from, const AnyCamera& to, std::span<const double> in,

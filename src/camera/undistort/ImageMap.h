@@ -29,6 +29,10 @@ struct ImageMap {
 // projection. Rows are split between `threads` threads (0: as many as the processor has); every
 // pixel's arithmetic is its own, so the map is the same bits for any thread count.
 ImageMap buildMap(const AnyCamera& source, const AnyCamera& target, unsigned threads = 0);
+// The same into xy, which holds 2 * width * height values of the target's image (nothing is
+// written otherwise); false when it does not.
+bool buildMap(const AnyCamera& source, const AnyCamera& target, std::span<double> xy,
+              unsigned threads = 0);
 
 // What transferPoints counts as seen by `to`: in view and inside its image, or in view alone.
 enum class TransferBounds { image, inView };

@@ -12,9 +12,10 @@ namespace orbitview::detail {
 
 // The point handed from one camera to another for image point (x, y): the ray at parameter 1;
 // false where the camera has no ray there.
+// For a camera without a lens that is its image plane's point, origin + x u + y v, which
+// unproject's ray reaches at parameter 1.
 inline bool rayPoint(const Camera& camera, double x, double y, Vec3& point) {
-    const Ray ray = camera.unproject(x, y);
-    point = ray.origin + ray.direction;
+    point = (camera.origin + camera.u * x) + camera.v * y;
     return camera.perspective && isFinite(point);
 }
 
