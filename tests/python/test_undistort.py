@@ -355,3 +355,14 @@ def test_command_line_and_its_errors(tmp_path):
     missing = subprocess.run([sys.executable, "-m", "orbitview.undistort", str(model_dir), str(tmp_path / "nowhere"),
                               str(tmp_path / "out2"), "--quiet"], env=env, capture_output=True, text=True)
     assert missing.returncode == 1 and "cannot open" in missing.stderr
+
+
+def test_the_figure_script_draws_both_pictures(tmp_path):
+    import subprocess
+    from pathlib import Path
+
+    script = Path(__file__).parents[2] / "docs" / "undistort_figures.py"
+    run = subprocess.run([sys.executable, str(script), str(tmp_path)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    for name in ("undistort-choices.png", "python-undistort.png"):
+        assert ov.read_image(tmp_path / name).shape[2] in (3, 4)
