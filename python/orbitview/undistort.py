@@ -1,6 +1,6 @@
 """Undistorting a sparse model with its images into a PINHOLE model.
 
-    python3 -m orbitview.undistort MODEL_DIR IMAGES_DIR OUT_DIR [--alpha A]
+    /usr/bin/python3 -m orbitview.undistort MODEL_DIR IMAGES_DIR OUT_DIR [--alpha A]
         [--interpolation nearest|bilinear] [--threads N] [--scheduler ADDRESS]
 
 writes OUT_DIR/sparse (the binary model with PINHOLE cameras and moved
