@@ -20,11 +20,13 @@ inline AnyCamera anyCameraFrom(py::handle value, const char* name) {
         if (!camera && py::isinstance<T>(value)) camera.emplace(value.cast<const T&>());
     };
     attempt.template operator()<Camera>();
-#define ORBITVIEW_TRY_LENS_CAMERA(Lens, LensCameraType) attempt.template operator()<LensCameraType>();
+#define ORBITVIEW_TRY_LENS_CAMERA(Lens, LensCameraType) \
+    attempt.template operator()<LensCameraType>();
     ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_TRY_LENS_CAMERA)
 #undef ORBITVIEW_TRY_LENS_CAMERA
     if (!camera) {
-        throw py::type_error(std::string(name) + ": expected a camera (Camera or a camera with a lens), got a " +
+        throw py::type_error(std::string(name) +
+                             ": expected a camera (Camera or a camera with a lens), got a " +
                              typeName(value));
     }
     return *camera;

@@ -38,10 +38,12 @@ ColmapModel undistortedModelOf(const ColmapModel& model, double alpha) {
 }
 
 void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, std::size_t index,
-                    const std::filesystem::path& imagesDir, const std::filesystem::path& outImagesDir,
-                    const std::string& interpolation, std::int64_t threads, int jpegQuality) {
+                    const std::filesystem::path& imagesDir,
+                    const std::filesystem::path& outImagesDir, const std::string& interpolation,
+                    std::int64_t threads, int jpegQuality) {
     if (threads < 0) throw py::value_error("threads: expected 0 (all) or more");
-    if (jpegQuality < 1 || jpegQuality > 100) throw py::value_error("jpeg_quality: expected 1 to 100");
+    if (jpegQuality < 1 || jpegQuality > 100)
+        throw py::value_error("jpeg_quality: expected 1 to 100");
     const ModelUndistortOptions options{0.0, interpolationFrom(interpolation),
                                         static_cast<unsigned>(threads), jpegQuality};
     const Status status = [&] {
@@ -67,10 +69,13 @@ py::array_t<std::uint8_t> readImage(const std::filesystem::path& path) {
 
 void writeImage(const std::filesystem::path& path, py::handle value, int jpegQuality) {
     const auto array = py::array_t<std::uint8_t, py::array::c_style>::ensure(value);
-    if (!array || !(array.ndim() == 2 || (array.ndim() == 3 && array.shape(2) >= 1 && array.shape(2) <= 4)))
+    if (!array ||
+        !(array.ndim() == 2 || (array.ndim() == 3 && array.shape(2) >= 1 && array.shape(2) <= 4)))
         throw py::value_error("image: expected a uint8 array (H, W) or (H, W, C), C in 1..4");
-    Image8 image{static_cast<std::int32_t>(array.shape(1)), static_cast<std::int32_t>(array.shape(0)),
-                 static_cast<std::int32_t>(array.ndim() == 2 ? 1 : array.shape(2)), {}};
+    Image8 image{static_cast<std::int32_t>(array.shape(1)),
+                 static_cast<std::int32_t>(array.shape(0)),
+                 static_cast<std::int32_t>(array.ndim() == 2 ? 1 : array.shape(2)),
+                 {}};
     image.pixels.assign(array.data(), array.data() + array.size());
     const std::string error = writeImageFile(path, image, jpegQuality);
     if (!error.empty()) {

@@ -15,7 +15,8 @@ namespace orbitview::python {
 namespace {
 
 unsigned threadsFrom(std::int64_t threads) {
-    if (threads < 0) throw py::value_error("threads: expected 0 (all) or more, got " + std::to_string(threads));
+    if (threads < 0)
+        throw py::value_error("threads: expected 0 (all) or more, got " + std::to_string(threads));
     return static_cast<unsigned>(threads);
 }
 
@@ -30,7 +31,8 @@ ImageMap imageMapFrom(py::handle value) {
     const DoubleArray array = doubleArray(value, "map: a (H, W, 2) array");
     if (array.ndim() != 3 || array.shape(2) != 2)
         throw py::value_error("map: expected a (H, W, 2) array, got shape " + shapeText(array));
-    ImageMap map{static_cast<std::int32_t>(array.shape(1)), static_cast<std::int32_t>(array.shape(0)), {}};
+    ImageMap map{
+        static_cast<std::int32_t>(array.shape(1)), static_cast<std::int32_t>(array.shape(0)), {}};
     map.xy.assign(array.data(), array.data() + array.size());
     return map;
 }
@@ -81,7 +83,8 @@ Camera undistortedCameraOf(py::handle source, double alpha, py::object width, py
     const std::int64_t w = width.is_none() ? sw : width.cast<std::int64_t>();
     const std::int64_t h = height.is_none() ? sh : height.cast<std::int64_t>();
     if (w <= 0 || h <= 0 || w > (1 << 30) || h > (1 << 30))
-        throw py::value_error("width, height: expected positive image sizes, got " + std::to_string(w) + ", " + std::to_string(h));
+        throw py::value_error("width, height: expected positive image sizes, got " +
+                              std::to_string(w) + ", " + std::to_string(h));
     Pinhole p;
     {
         py::gil_scoped_release released;
@@ -94,34 +97,56 @@ Camera undistortedCameraOf(py::handle source, double alpha, py::object width, py
 py::array remapArray(py::handle imageValue, py::handle mapValue, const std::string& interpolation,
                      py::handle border, std::int64_t threads) {
     Interpolation mode;
-    if (interpolation == "nearest") mode = Interpolation::nearest;
-    else if (interpolation == "bilinear") mode = Interpolation::bilinear;
-    else throw py::value_error("interpolation: expected 'nearest' or 'bilinear', got '" + interpolation + "'");
+    if (interpolation == "nearest")
+        mode = Interpolation::nearest;
+    else if (interpolation == "bilinear")
+        mode = Interpolation::bilinear;
+    else
+        throw py::value_error("interpolation: expected 'nearest' or 'bilinear', got '" +
+                              interpolation + "'");
     if (!py::isinstance<py::array>(imageValue))
-        throw py::type_error("image: expected a NumPy array (H, W) or (H, W, C) of uint8 or float32, got a " + typeName(imageValue));
+        throw py::type_error(
+            "image: expected a NumPy array (H, W) or (H, W, C) of uint8 or float32, got a " +
+            typeName(imageValue));
     const auto given = py::reinterpret_borrow<py::array>(imageValue);
     PixelType type;
-    if (given.dtype().is(py::dtype::of<std::uint8_t>())) type = PixelType::uint8;
-    else if (given.dtype().is(py::dtype::of<float>())) type = PixelType::float32;
-    else throw py::type_error("image: expected uint8 or float32, got " + py::str(given.dtype()).cast<std::string>());
+    if (given.dtype().is(py::dtype::of<std::uint8_t>()))
+        type = PixelType::uint8;
+    else if (given.dtype().is(py::dtype::of<float>()))
+        type = PixelType::float32;
+    else
+        throw py::type_error("image: expected uint8 or float32, got " +
+                             py::str(given.dtype()).cast<std::string>());
     const py::array image = py::array::ensure(given, py::array::c_style);
     const py::ssize_t channels = image.ndim() == 2 ? 1 : (image.ndim() == 3 ? image.shape(2) : 0);
     if (channels < 1 || channels > 4 || image.shape(0) > (1 << 30) || image.shape(1) > (1 << 30))
-        throw py::value_error("image: expected shape (H, W) or (H, W, C) with C in 1..4, got " + shapeText(image));
+        throw py::value_error("image: expected shape (H, W) or (H, W, C) with C in 1..4, got " +
+                              shapeText(image));
     const ImageMap map = imageMapFrom(mapValue);
     std::array<double, 4> borderValue{};
     const DoubleArray b = doubleArray(border, "border_value: a number or one per channel");
-    if (b.size() == 1) borderValue.fill(b.data()[0]);
-    else if (b.size() == channels) std::copy(b.data(), b.data() + b.size(), borderValue.begin());
-    else throw py::value_error("border_value: expected one number or " + std::to_string(channels) + ", got " + std::to_string(b.size()));
+    if (b.size() == 1)
+        borderValue.fill(b.data()[0]);
+    else if (b.size() == channels)
+        std::copy(b.data(), b.data() + b.size(), borderValue.begin());
+    else
+        throw py::value_error("border_value: expected one number or " + std::to_string(channels) +
+                              ", got " + std::to_string(b.size()));
     std::vector<py::ssize_t> shape{map.height, map.width};
     if (image.ndim() == 3) shape.push_back(channels);
     py::array out(given.dtype(), shape);
     const std::size_t valueBytes = type == PixelType::uint8 ? 1 : 4;
-    const ImageView in{image.data(), static_cast<std::int32_t>(image.shape(1)),
-                       static_cast<std::int32_t>(image.shape(0)), static_cast<std::int32_t>(channels), type,
+    const ImageView in{image.data(),
+                       static_cast<std::int32_t>(image.shape(1)),
+                       static_cast<std::int32_t>(image.shape(0)),
+                       static_cast<std::int32_t>(channels),
+                       type,
                        static_cast<std::size_t>(image.shape(1) * channels) * valueBytes};
-    const MutableImageView o{out.mutable_data(), map.width, map.height, static_cast<std::int32_t>(channels), type,
+    const MutableImageView o{out.mutable_data(),
+                             map.width,
+                             map.height,
+                             static_cast<std::int32_t>(channels),
+                             type,
                              static_cast<std::size_t>(map.width * channels) * valueBytes};
     const unsigned n = threadsFrom(threads);
     py::gil_scoped_release released;
@@ -149,9 +174,10 @@ the undistorted image.)");
     module.def("opencv_maps", &openCVMapArrays, py::arg("map"),
                R"(map (H, W, 2) -> map_x (H, W), map_y (H, W) float32 in OpenCV's pixel
 coordinates, for cv2.remap; NaN entries become -1e6, outside any image.)");
-    module.def("undistorted_camera", &undistortedCameraOf, py::arg("source"), py::arg("alpha") = 0.0,
-               py::arg("width") = py::none(), py::arg("height") = py::none(),
-               py::arg("border_step") = 0.25, py::arg("max_field_angle") = defaultMaxFieldAngle,
+    module.def("undistorted_camera", &undistortedCameraOf, py::arg("source"),
+               py::arg("alpha") = 0.0, py::arg("width") = py::none(),
+               py::arg("height") = py::none(), py::arg("border_step") = 0.25,
+               py::arg("max_field_angle") = defaultMaxFieldAngle,
                R"(A pinhole Camera (no lens, square pixels, the source's pose) of width by
 height pixels (the source's size by default) for the source camera's undistorted
 image. alpha 0: the largest image centred on the axis in which every pixel sees

@@ -1,6 +1,5 @@
-#include <orbitview/camera/undistort/ImageFile.h>
-
 #include <jpeglib.h>
+#include <orbitview/camera/undistort/ImageFile.h>
 #include <png.h>
 
 #include <algorithm>
@@ -90,7 +89,9 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void jpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void jpegFailed(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
 
 std::string readJpeg(std::FILE* file, Image8& out) {
     jpeg_decompress_struct info;
@@ -182,11 +183,13 @@ std::string writeImageFile(const std::filesystem::path& path, const Image8& imag
     const bool jpeg = extension == ".jpg" || extension == ".jpeg";
     if (!png && !jpeg) return path.string() + ": only .png, .jpg and .jpeg names are written";
     if (image.channels < 1 || image.channels > 4 || image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * image.channels)
+        image.pixels.size() !=
+            static_cast<std::size_t>(image.width) * image.height * image.channels)
         return path.string() + ": the image's size and pixels do not agree";
     const File file(std::fopen(path.c_str(), "wb"));
     if (!file) return path.string() + ": cannot create the file";
-    const std::string error = png ? writePng(file.get(), image) : writeJpeg(file.get(), image, jpegQuality);
+    const std::string error =
+        png ? writePng(file.get(), image) : writeJpeg(file.get(), image, jpegQuality);
     return error.empty() ? error : path.string() + ": " + error;
 }
 

@@ -23,7 +23,10 @@ template <class From, class To>
 class Transfer {
   public:
     Transfer(const From& from, const To& to, TransferBounds bounds = TransferBounds::image)
-        : from_(from), to_(to), width_(detail::widthOf(to)), height_(detail::heightOf(to)),
+        : from_(from),
+          to_(to),
+          width_(detail::widthOf(to)),
+          height_(detail::heightOf(to)),
           clip_(bounds == TransferBounds::image) {}
 
     void run(const double* in, double* out, std::size_t count) {
@@ -94,16 +97,18 @@ bool buildMap(const AnyCamera& source, const AnyCamera& target, std::span<double
             const std::int32_t width = std::max(0, detail::widthOf(from));
             const std::int32_t height = std::max(0, detail::heightOf(from));
             if (xy.size() != 2 * static_cast<std::size_t>(width) * height) return false;
-            detail::runRows(height, threadCount(threads), 8, [&](std::size_t begin, std::size_t end) {
-                Transfer transfer(from, to);
-                for (std::size_t row = begin; row < end; ++row) {
-                    double* out = xy.data() + 2 * row * width;
-                    for (std::int32_t col = 0; col < width; col += chunk) {
-                        const std::size_t count = std::min<std::size_t>(chunk, width - col);
-                        transfer.runRow(static_cast<std::int32_t>(row), col, out + 2 * col, count);
+            detail::runRows(
+                height, threadCount(threads), 8, [&](std::size_t begin, std::size_t end) {
+                    Transfer transfer(from, to);
+                    for (std::size_t row = begin; row < end; ++row) {
+                        double* out = xy.data() + 2 * row * width;
+                        for (std::int32_t col = 0; col < width; col += chunk) {
+                            const std::size_t count = std::min<std::size_t>(chunk, width - col);
+                            transfer.runRow(static_cast<std::int32_t>(row), col, out + 2 * col,
+                                            count);
+                        }
                     }
-                }
-            });
+                });
             return true;
         },
         source, target);

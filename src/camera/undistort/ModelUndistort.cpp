@@ -43,14 +43,15 @@ struct CameraPair {
 };
 
 Result<std::map<std::uint32_t, CameraPair>> cameraPairs(const ColmapModel& model,
-                                                       const ColmapModel& undistorted) {
+                                                        const ColmapModel& undistorted) {
     std::map<std::uint32_t, CameraPair> pairs;
     for (std::size_t i = 0; i < model.cameras.size() && i < undistorted.cameras.size(); ++i) {
         const auto source = intrinsicsFromColmap(model.cameras[i]);
         if (!source) return source.error();
         const auto target = intrinsicsFromColmap(undistorted.cameras[i]);
         if (!target) return target.error();
-        pairs.emplace(model.cameras[i].id, CameraPair{cameraOf(source.value()), cameraOf(target.value())});
+        pairs.emplace(model.cameras[i].id,
+                      CameraPair{cameraOf(source.value()), cameraOf(target.value())});
     }
     return pairs;
 }
@@ -68,10 +69,14 @@ Status remapImage(const ImageMap& map, const std::filesystem::path& in,
     const Image8& source = read.image;
     Image8 target{map.width, map.height, source.channels, {}};
     target.pixels.resize(static_cast<std::size_t>(map.width) * map.height * source.channels);
-    const ImageView view{source.pixels.data(), source.width, source.height, source.channels,
-                         PixelType::uint8, static_cast<std::size_t>(source.width) * source.channels};
-    const MutableImageView written{target.pixels.data(), map.width, map.height, source.channels,
-                                   PixelType::uint8, static_cast<std::size_t>(map.width) * source.channels};
+    const ImageView view{
+        source.pixels.data(), source.width,
+        source.height,        source.channels,
+        PixelType::uint8,     static_cast<std::size_t>(source.width) * source.channels};
+    const MutableImageView written{
+        target.pixels.data(), map.width,
+        map.height,           source.channels,
+        PixelType::uint8,     static_cast<std::size_t>(map.width) * source.channels};
     if (!remap(view, map, written, options.interpolation, {}, threads))
         return failure(in.string() + ": cannot remap the image");
     std::error_code code;
@@ -90,7 +95,8 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
         const auto intrinsics = intrinsicsFromColmap(camera);
         if (!intrinsics) return intrinsics.error();
         const AnyCamera source = cameraOf(intrinsics.value());
-        const Pinhole p = undistortedPinhole(source, alpha, intrinsics.value().width, intrinsics.value().height);
+        const Pinhole p =
+            undistortedPinhole(source, alpha, intrinsics.value().width, intrinsics.value().height);
         CameraIntrinsics target;
         target.pinhole = p.intrinsics;
         target.width = intrinsics.value().width;
@@ -106,7 +112,8 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
         const CameraPair* pair = pairOf(pairs, image.cameraId);
         if (!pair) return failure("image " + std::to_string(image.id) + " names a missing camera");
         std::vector<double> moved(image.points2D.size());
-        transferPoints(pair->source, pair->target, image.points2D, moved, 0, TransferBounds::inView);
+        transferPoints(pair->source, pair->target, image.points2D, moved, 0,
+                       TransferBounds::inView);
         std::vector<bool>& lost = dropped[image.id];
         lost.assign(image.numPoints2D(), false);
         for (std::size_t k = 0; k < image.numPoints2D(); ++k) {
@@ -144,14 +151,16 @@ Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistort
                           const std::filesystem::path& outImagesDir,
                           const ModelUndistortOptions& options) {
     if (imageIndex >= model.images.size() || imageIndex >= undistorted.images.size())
-        return failure("image index " + std::to_string(imageIndex) + " is beyond the model's images");
+        return failure("image index " + std::to_string(imageIndex) +
+                       " is beyond the model's images");
     const auto pairs = cameraPairs(model, undistorted);
     if (!pairs) return pairs.error();
     const ColmapImage& image = model.images[imageIndex];
     const CameraPair* pair = pairOf(pairs.value(), image.cameraId);
     if (!pair) return failure("image " + std::to_string(image.id) + " names a missing camera");
     const ImageMap map = buildMap(pair->source, pair->target, options.threads);
-    return remapImage(map, imagesDir / image.name, outImagesDir / image.name, options, options.threads);
+    return remapImage(map, imagesDir / image.name, outImagesDir / image.name, options,
+                      options.threads);
 }
 
 Status undistortModel(const ColmapModel& model, const std::filesystem::path& imagesDir,
@@ -161,12 +170,14 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
     std::error_code code;
     std::filesystem::create_directories(outDir / "sparse", code);
     if (code) return failure((outDir / "sparse").string() + ": " + code.message(), true);
-    const Status written = writeColmapModel(outDir / "sparse", undistorted.value(), ColmapForm::binary);
+    const Status written =
+        writeColmapModel(outDir / "sparse", undistorted.value(), ColmapForm::binary);
     if (!written) return written;
     const auto pairs = cameraPairs(model, undistorted.value());
     if (!pairs) return pairs.error();
     std::map<std::uint32_t, ImageMap> maps;
-    for (const auto& [id, pair] : pairs.value()) maps.emplace(id, buildMap(pair.source, pair.target, options.threads));
+    for (const auto& [id, pair] : pairs.value())
+        maps.emplace(id, buildMap(pair.source, pair.target, options.threads));
     std::atomic<std::size_t> next{0};
     std::mutex lock;
     Status first;

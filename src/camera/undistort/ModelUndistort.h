@@ -13,7 +13,7 @@ namespace orbitview {
 struct ModelUndistortOptions {
     double alpha = allPixelsValid;  // see undistortedPinhole
     Interpolation interpolation = Interpolation::bilinear;
-    unsigned threads = 0;           // 0: all
+    unsigned threads = 0;  // 0: all
     int jpegQuality = 95;
 };
 

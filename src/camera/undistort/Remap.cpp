@@ -24,13 +24,16 @@ template <class T, int C>
 class Sampler {
   public:
     Sampler(const ImageView& source, const std::array<double, 4>& border)
-        : data_(static_cast<const unsigned char*>(source.data)), width_(source.width),
-          height_(source.height), rowBytes_(source.rowBytes) {
+        : data_(static_cast<const unsigned char*>(source.data)),
+          width_(source.width),
+          height_(source.height),
+          rowBytes_(source.rowBytes) {
         for (int c = 0; c < C; ++c) border_[c] = border[c];
     }
 
     const T* pixel(std::int64_t col, std::int64_t row) const {
-        return reinterpret_cast<const T*>(data_ + static_cast<std::size_t>(row) * rowBytes_) + col * C;
+        return reinterpret_cast<const T*>(data_ + static_cast<std::size_t>(row) * rowBytes_) +
+               col * C;
     }
 
     bool inside(std::int64_t col, std::int64_t row) const {
@@ -81,18 +84,19 @@ void remapAs(const ImageView& source, const ImageMap& map, const MutableImageVie
     const Sampler<T, C> sampler(source, border);
     detail::runRows(static_cast<std::size_t>(map.height), threadCount(threads), 8,
                     [&](std::size_t begin, std::size_t end) {
-        for (std::size_t row = begin; row < end; ++row) {
-            const double* xy = map.xy.data() + 2 * row * map.width;
-            T* o = reinterpret_cast<T*>(static_cast<unsigned char*>(out.data) + row * out.rowBytes);
-            if (interpolation == Interpolation::nearest) {
-                for (std::int32_t col = 0; col < map.width; ++col)
-                    sampler.nearest(xy[2 * col], xy[2 * col + 1], o + C * col);
-            } else {
-                for (std::int32_t col = 0; col < map.width; ++col)
-                    sampler.bilinear(xy[2 * col], xy[2 * col + 1], o + C * col);
-            }
-        }
-    });
+                        for (std::size_t row = begin; row < end; ++row) {
+                            const double* xy = map.xy.data() + 2 * row * map.width;
+                            T* o = reinterpret_cast<T*>(static_cast<unsigned char*>(out.data) +
+                                                        row * out.rowBytes);
+                            if (interpolation == Interpolation::nearest) {
+                                for (std::int32_t col = 0; col < map.width; ++col)
+                                    sampler.nearest(xy[2 * col], xy[2 * col + 1], o + C * col);
+                            } else {
+                                for (std::int32_t col = 0; col < map.width; ++col)
+                                    sampler.bilinear(xy[2 * col], xy[2 * col + 1], o + C * col);
+                            }
+                        }
+                    });
 }
 
 template <class T>
@@ -100,10 +104,14 @@ void remapTyped(const ImageView& source, const ImageMap& map, const MutableImage
                 Interpolation interpolation, const std::array<double, 4>& border,
                 unsigned threads) {
     switch (source.channels) {
-        case 1: return remapAs<T, 1>(source, map, out, interpolation, border, threads);
-        case 2: return remapAs<T, 2>(source, map, out, interpolation, border, threads);
-        case 3: return remapAs<T, 3>(source, map, out, interpolation, border, threads);
-        default: return remapAs<T, 4>(source, map, out, interpolation, border, threads);
+        case 1:
+            return remapAs<T, 1>(source, map, out, interpolation, border, threads);
+        case 2:
+            return remapAs<T, 2>(source, map, out, interpolation, border, threads);
+        case 3:
+            return remapAs<T, 3>(source, map, out, interpolation, border, threads);
+        default:
+            return remapAs<T, 4>(source, map, out, interpolation, border, threads);
     }
 }
 
@@ -113,7 +121,8 @@ std::size_t valueBytes(PixelType type) { return type == PixelType::uint8 ? 1 : 4
 
 bool remap(const ImageView& source, const ImageMap& map, const MutableImageView& out,
            Interpolation interpolation, const std::array<double, 4>& border, unsigned threads) {
-    const std::size_t pixelBytes = valueBytes(source.type) * static_cast<std::size_t>(source.channels);
+    const std::size_t pixelBytes =
+        valueBytes(source.type) * static_cast<std::size_t>(source.channels);
     const bool fits = source.channels >= 1 && source.channels <= 4 && source.width >= 0 &&
                       source.height >= 0 && source.rowBytes >= pixelBytes * source.width &&
                       (source.data != nullptr || source.width * source.height == 0) &&

@@ -18,7 +18,9 @@ struct Point {
 // The pinhole, and the undistorted normalised point of an image point.
 Pinhole pinholeOf(const Camera& camera) { return toPinhole(camera); }
 template <class Lens>
-Pinhole pinholeOf(const LensCamera<Lens>& camera) { return camera.pinhole(); }
+Pinhole pinholeOf(const LensCamera<Lens>& camera) {
+    return camera.pinhole();
+}
 
 bool undistortOne(const Camera&, const Pinhole& pinhole, double x, double y, Point& p) {
     const PinholeIntrinsics& k = pinhole.intrinsics;
@@ -36,10 +38,14 @@ bool undistortOne(const LensCamera<Lens>& camera, const Pinhole&, double x, doub
 
 std::int32_t widthOf(const Camera& c) { return c.width; }
 template <class Lens>
-std::int32_t widthOf(const LensCamera<Lens>& c) { return c.width(); }
+std::int32_t widthOf(const LensCamera<Lens>& c) {
+    return c.width();
+}
 std::int32_t heightOf(const Camera& c) { return c.height; }
 template <class Lens>
-std::int32_t heightOf(const LensCamera<Lens>& c) { return c.height(); }
+std::int32_t heightOf(const LensCamera<Lens>& c) {
+    return c.height();
+}
 
 // The source image's edge, every step pixels, corners included, clockwise from (0, 0).
 std::vector<Point> edgePoints(double w, double h, double step) {
@@ -94,7 +100,8 @@ Pinhole pinholeFor(const Source& source, double alpha, std::int32_t width, std::
         for (int i = 0; i < 60 && hi - lo > 1e-15; ++i) {
             const double mid = 0.5 * (lo + hi);
             Point q;
-            if (undistort({centre.x + (e.x - centre.x) * mid, centre.y + (e.y - centre.y) * mid}, q))
+            if (undistort({centre.x + (e.x - centre.x) * mid, centre.y + (e.y - centre.y) * mid},
+                          q))
                 lo = mid;
             else
                 hi = mid;
@@ -107,8 +114,8 @@ Pinhole pinholeFor(const Source& source, double alpha, std::int32_t width, std::
     double inner = std::numeric_limits<double>::infinity();
     Rect outer{axis.x, axis.y, axis.x, axis.y};
     for (const Point& p : border) {
-        inner = std::min(inner, std::max(2.0 * std::abs(p.x - axis.x) / w,
-                                         2.0 * std::abs(p.y - axis.y) / h));
+        inner = std::min(
+            inner, std::max(2.0 * std::abs(p.x - axis.x) / w, 2.0 * std::abs(p.y - axis.y) / h));
         outer = {std::min(outer.x0, p.x), std::min(outer.y0, p.y), std::max(outer.x1, p.x),
                  std::max(outer.y1, p.y)};
     }

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <orbitview/camera/undistort/ImageMap.h>
 #include <orbitview/camera/undistort/UndistortedCamera.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
@@ -51,10 +50,14 @@ TEST_P(ImageMapTest, IsTransferOfPixelCentresBitForBit) {
 TEST_P(ImageMapTest, TargetPixelOfAWorldPointMapsToItsSourcePixel) {
     const AnyCamera& source = GetParam().camera;
     const AnyCamera target = targetFor(source, 1.0);
-    const Pinhole p = std::visit([](const auto& c) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>) return toPinhole(c);
-        else return c.pinhole();
-    }, source);
+    const Pinhole p = std::visit(
+        [](const auto& c) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>)
+                return toPinhole(c);
+            else
+                return c.pinhole();
+        },
+        source);
     const Matrix3 rt = p.rotation.transposed();
     std::size_t checked = 0;
     for (int i = -6; i <= 6; ++i) {
@@ -63,11 +66,16 @@ TEST_P(ImageMapTest, TargetPixelOfAWorldPointMapsToItsSourcePixel) {
             for (const double depth : {0.5, 3.0, 40.0}) {
                 const Vec3 world = rt * (cam * depth - p.translation);
                 const ImagePoint t = std::get<Camera>(target).project(world);
-                const ImagePoint s = std::visit([&](const auto& c) { return c.project(world); }, source);
-                const bool seen = std::visit([&](const auto& c) {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>) return true;
-                    else return c.inView(world);
-                }, source);
+                const ImagePoint s =
+                    std::visit([&](const auto& c) { return c.project(world); }, source);
+                const bool seen = std::visit(
+                    [&](const auto& c) {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>)
+                            return true;
+                        else
+                            return c.inView(world);
+                    },
+                    source);
                 if (!seen || !(s.x >= 0 && s.x <= 320 && s.y >= 0 && s.y <= 240)) continue;
                 const double in[2] = {t.x, t.y};
                 double out[2];

@@ -1,6 +1,5 @@
-#include <orbitview/camera/undistort/Remap.h>
-
 #include <gtest/gtest.h>
+#include <orbitview/camera/undistort/Remap.h>
 
 #include <cmath>
 #include <limits>
@@ -9,13 +8,17 @@
 namespace orbitview {
 namespace {
 
-ImageMap mapOf(std::int32_t w, std::int32_t h, std::vector<double> xy) { return {w, h, std::move(xy)}; }
+ImageMap mapOf(std::int32_t w, std::int32_t h, std::vector<double> xy) {
+    return {w, h, std::move(xy)};
+}
 
-ImageView view(const std::vector<std::uint8_t>& data, std::int32_t w, std::int32_t h, std::int32_t c) {
+ImageView view(const std::vector<std::uint8_t>& data, std::int32_t w, std::int32_t h,
+               std::int32_t c) {
     return {data.data(), w, h, c, PixelType::uint8, static_cast<std::size_t>(w * c)};
 }
 
-MutableImageView outView(std::vector<std::uint8_t>& data, std::int32_t w, std::int32_t h, std::int32_t c) {
+MutableImageView outView(std::vector<std::uint8_t>& data, std::int32_t w, std::int32_t h,
+                         std::int32_t c) {
     return {data.data(), w, h, c, PixelType::uint8, static_cast<std::size_t>(w * c)};
 }
 
@@ -43,16 +46,17 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemapSampleTest,
-    ::testing::Values(SampleCase{"centre of pixel (1, 1)", 1.5, 1.5, Interpolation::bilinear, 50},
-                      SampleCase{"halfway between 10 and 20", 1.0, 0.5, Interpolation::bilinear, 15},
-                      SampleCase{"middle of four", 1.0, 1.0, Interpolation::bilinear, 30},
-                      SampleCase{"edge blends the border", 0.0, 0.5, Interpolation::bilinear, 105},
-                      SampleCase{"all four outside", -0.5, 0.5, Interpolation::bilinear, 200},
-                      SampleCase{"NaN", nan, 0.5, Interpolation::bilinear, 200},
-                      SampleCase{"nearest holds the point", 1.0, 0.0, Interpolation::nearest, 20},
-                      SampleCase{"nearest just left", 0.999, 1.999, Interpolation::nearest, 40},
-                      SampleCase{"nearest right edge is outside", 3.0, 1.0, Interpolation::nearest, 200},
-                      SampleCase{"nearest NaN", 1.0, nan, Interpolation::nearest, 200}),
+    ::testing::Values(
+        SampleCase{"centre of pixel (1, 1)", 1.5, 1.5, Interpolation::bilinear, 50},
+        SampleCase{"halfway between 10 and 20", 1.0, 0.5, Interpolation::bilinear, 15},
+        SampleCase{"middle of four", 1.0, 1.0, Interpolation::bilinear, 30},
+        SampleCase{"edge blends the border", 0.0, 0.5, Interpolation::bilinear, 105},
+        SampleCase{"all four outside", -0.5, 0.5, Interpolation::bilinear, 200},
+        SampleCase{"NaN", nan, 0.5, Interpolation::bilinear, 200},
+        SampleCase{"nearest holds the point", 1.0, 0.0, Interpolation::nearest, 20},
+        SampleCase{"nearest just left", 0.999, 1.999, Interpolation::nearest, 40},
+        SampleCase{"nearest right edge is outside", 3.0, 1.0, Interpolation::nearest, 200},
+        SampleCase{"nearest NaN", 1.0, nan, Interpolation::nearest, 200}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(Remap, ChannelsAndFloatsKeepTheirValues) {

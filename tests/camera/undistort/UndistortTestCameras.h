@@ -18,13 +18,16 @@ struct NamedCamera {
 inline void PrintTo(const NamedCamera& c, std::ostream* out) { *out << c.name; }
 
 inline Pinhole testPinhole(double f, double cx, double cy) {
-    return Pinhole{{f, f * 1.01, cx, cy, 0.0}, rotationFromRodrigues(Vec3(0.1, -0.2, 0.05)),
+    return Pinhole{{f, f * 1.01, cx, cy, 0.0},
+                   rotationFromRodrigues(Vec3(0.1, -0.2, 0.05)),
                    Vec3(0.3, -0.1, 2.0)};
 }
 
 inline std::vector<NamedCamera> sourceCameras() {
     const Pinhole p = testPinhole(300.0, 161.3, 118.7);
-    auto opencv = [&](DistortionCoefficients c) { return AnyCamera(DistortedPinhole(p, Distortion(c), 320, 240)); };
+    auto opencv = [&](DistortionCoefficients c) {
+        return AnyCamera(DistortedPinhole(p, Distortion(c), 320, 240));
+    };
     auto fisheye = [&](FisheyeCoefficients c, double f) {
         Pinhole q = p;
         q.intrinsics.fx = f;

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <orbitview/camera/undistort/ImageMap.h>
 #include <orbitview/camera/undistort/UndistortedCamera.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -16,7 +15,8 @@ constexpr std::int32_t width = 300, height = 220;
 
 TEST_P(UndistortedCameraTest, AllPixelsValidLeavesNoInvalidPixel) {
     const Pinhole p = undistortedPinhole(GetParam().camera, allPixelsValid, width, height);
-    const ImageMap map = buildMap(GetParam().camera, AnyCamera(cameraFromPinhole(p, width, height)));
+    const ImageMap map =
+        buildMap(GetParam().camera, AnyCamera(cameraFromPinhole(p, width, height)));
     std::size_t invalid = 0;
     for (const double v : map.xy) invalid += std::isnan(v) ? 1 : 0;
     EXPECT_EQ(invalid, 0u);

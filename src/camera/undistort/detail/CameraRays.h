@@ -43,9 +43,13 @@ void projectSeen(const LensCamera<Lens>& camera, const Vec3* points, std::size_t
 
 inline std::int32_t widthOf(const Camera& camera) { return camera.width; }
 template <class Lens>
-std::int32_t widthOf(const LensCamera<Lens>& camera) { return camera.width(); }
+std::int32_t widthOf(const LensCamera<Lens>& camera) {
+    return camera.width();
+}
 inline std::int32_t heightOf(const Camera& camera) { return camera.height; }
 template <class Lens>
-std::int32_t heightOf(const LensCamera<Lens>& camera) { return camera.height(); }
+std::int32_t heightOf(const LensCamera<Lens>& camera) {
+    return camera.height();
+}
 
 }  // namespace orbitview::detail

@@ -11,7 +11,8 @@ namespace orbitview::detail {
 // thread among them) and returns when all are done. A part is never smaller than minPart.
 template <class Work>
 void runRows(std::size_t count, unsigned threads, std::size_t minPart, const Work& work) {
-    std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, count / std::max<std::size_t>(minPart, 1)));
+    std::size_t parts = std::max<std::size_t>(
+        1, std::min<std::size_t>(threads, count / std::max<std::size_t>(minPart, 1)));
     if (parts <= 1) {
         work(std::size_t{0}, count);
         return;
