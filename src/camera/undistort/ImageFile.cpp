@@ -1,12 +1,15 @@
-#include <jpeglib.h>
 #include <orbitview/camera/undistort/ImageFile.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cctype>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
+
+// jpeglib.h uses size_t and FILE without including their headers.
+#include <jpeglib.h>
 
 namespace orbitview {
 
