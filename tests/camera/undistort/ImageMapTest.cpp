@@ -111,13 +111,25 @@ TEST_P(ImageMapTest, KeypointsMoveIntoTheTargetAndBack) {
 INSTANTIATE_TEST_SUITE_P(Lenses, ImageMapTest, ::testing::ValuesIn(test::sourceCameras()),
                          [](const auto& info) { return info.param.name; });
 
+// A target that sees twice as far as the source: a frame of NaN around the source image, on
+// all four sides, exactly where the source pixel leaves 0..width by 0..height.
 TEST(ImageMap, NaNOutsideTheSourceImageAndOpenCVLayout) {
     const Pinhole p = test::testPinhole(100.0, 49.5, 39.5);
     const AnyCamera source(cameraFromPinhole(p, 100, 80));
     Pinhole wide = p;
-    wide.intrinsics = {50.0, 50.0, 49.5, 39.5, 0.0};  // sees twice as far: a border of NaN
+    wide.intrinsics = {50.0, 50.0, 49.5, 39.5, 0.0};
     const ImageMap map = buildMap(source, AnyCamera(cameraFromPinhole(wide, 100, 80)), 1);
-    EXPECT_TRUE(std::isnan(map.xy[0]));
+    const PinholeIntrinsics& k = p.intrinsics;
+    for (std::int32_t col = 0; col < 100; ++col) {
+        const double x = k.fx * ((col + 0.5 - 0.5 - 49.5) / 50.0) + k.cx + 0.5;
+        const double got = map.xy[2 * (40 * 100 + col)];
+        EXPECT_EQ(std::isnan(got), !(x >= 0.0 && x <= 100.0)) << col;
+    }
+    for (std::int32_t row = 0; row < 80; ++row) {
+        const double y = k.fy * ((row + 0.5 - 0.5 - 39.5) / 50.0) + k.cy + 0.5;
+        const double got = map.xy[2 * (row * 100 + 50) + 1];
+        EXPECT_EQ(std::isnan(got), !(y >= 0.0 && y <= 80.0)) << row;
+    }
     const std::size_t centre = 2 * (40 * 100 + 50);
     EXPECT_NEAR(map.xy[centre], 2.0 * (50.5 - 50.0) + 50.0, 1e-9);
     std::vector<float> mx(100 * 80), my(100 * 80);
