@@ -9,12 +9,20 @@ namespace orbitview {
 
 namespace {
 
+// floor, exactly, without a call into the C library where the processor lacks a rounding
+// instruction: truncation, one less for a negative non-integer.
+inline std::int64_t floorOf(double v) {
+    const auto t = static_cast<std::int64_t>(v);
+    return static_cast<double>(t) > v ? t - 1 : t;
+}
+
 template <class T>
 T fromDouble(double v) {
     if constexpr (std::is_same_v<T, std::uint8_t>) {
-        // Rounded to nearest, halves up, as fixed-point weights round.
-        const double r = std::floor(v + 0.5);
-        return static_cast<std::uint8_t>(r < 0.0 ? 0.0 : (r > 255.0 ? 255.0 : r));
+        // Rounded to nearest, halves up, as fixed-point weights round; NaN gives 0.
+        if (!(v >= 0.0)) return 0;
+        if (!(v < 255.0)) return 255;
+        return static_cast<std::uint8_t>(static_cast<int>(v + 0.5));
     } else {
         return static_cast<T>(v);
     }
@@ -50,11 +58,23 @@ class Sampler {
     void bilinear(double x, double y, T* out) const {
         const double fx = x - halfPixel, fy = y - halfPixel;
         if (!(fx > -1.0 && fx < width_ && fy > -1.0 && fy < height_)) return writeBorder(out);
-        const double x0 = std::floor(fx), y0 = std::floor(fy);
-        const double a = fx - x0, b = fy - y0;
-        const auto c0 = static_cast<std::int64_t>(x0), r0 = static_cast<std::int64_t>(y0);
+        const std::int64_t c0 = floorOf(fx), r0 = floorOf(fy);
+        const double a = fx - static_cast<double>(c0), b = fy - static_cast<double>(r0);
         const double w[4] = {(1.0 - a) * (1.0 - b), a * (1.0 - b), (1.0 - a) * b, a * b};
         double sum[C] = {};
+        if (c0 >= 0 && c0 + 1 < width_ && r0 >= 0 && r0 + 1 < height_) {
+            // All four inside: the same sum in the same order, without the checks.
+            const T* p0 = pixel(c0, r0);
+            const T* p1 = pixel(c0, r0 + 1);
+            for (int c = 0; c < C; ++c) {
+                double v = w[0] * static_cast<double>(p0[c]);
+                v += w[1] * static_cast<double>(p0[C + c]);
+                v += w[2] * static_cast<double>(p1[c]);
+                v += w[3] * static_cast<double>(p1[C + c]);
+                out[c] = fromDouble<T>(v);
+            }
+            return;
+        }
         for (int k = 0; k < 4; ++k) {
             const std::int64_t col = c0 + (k & 1), row = r0 + (k >> 1);
             if (inside(col, row)) {
