@@ -15,26 +15,26 @@ import argparse
 import os
 import sys
 from concurrent.futures import ThreadPoolExecutor
-from typing import Any
+from typing import Any, Literal, cast
 
 from . import _core
 
 
 def _undistort_one(model: Any, undistorted: Any, index: int, images_dir: str, out_images: str,
-                   interpolation: str, jpeg_quality: int) -> int:
+                   interpolation: Literal["nearest", "bilinear"], jpeg_quality: int) -> int:
     _core.undistort_image_file(model, undistorted, index, images_dir, out_images,
                                interpolation, 1, jpeg_quality)
     return index
 
 
 def _progress(total: int, enabled: bool) -> Any:
-    from tqdm import tqdm
+    from tqdm import tqdm  # type: ignore[import]
 
     return tqdm(total=total, unit="image", disable=not enabled, desc="undistort")
 
 
 def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str | os.PathLike[str],
-                    alpha: float = 0.0, interpolation: str = "bilinear", threads: int = 0,
+                    alpha: float = 0.0, interpolation: Literal["nearest", "bilinear"] = "bilinear", threads: int = 0,
                     client: Any = None, progress: bool = True, jpeg_quality: int = 95) -> Any:
     """Undistorts `model` (a ColmapModel) and its images into out_dir.
 
@@ -47,6 +47,8 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
     undistorted model. Raises OSError for files that cannot be read or
     written, ValueError for a model without a lens of ours.
     """
+    if interpolation not in ("nearest", "bilinear"):
+        raise ValueError(f"interpolation: expected 'nearest' or 'bilinear', got {interpolation!r}")
     if threads < 0:
         raise ValueError(f"threads: expected 0 (all) or more, got {threads}")
     images_dir, out_dir = os.fspath(images_dir), os.fspath(out_dir)
@@ -66,7 +68,7 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
             futures = [client.submit(_undistort_one, shared_model, shared_undistorted, i, *args,
                                      key=f"undistort-image-{i}-{id(model)}", pure=False)
                        for i in range(count)]
-            for future in as_completed(futures):
+            for future in as_completed(futures):  # type: ignore[no-untyped-call]
                 future.result()
                 bar.update(1)
         else:
@@ -96,9 +98,10 @@ def main(argv: list[str] | None = None) -> int:
         if args.scheduler:
             from distributed import Client
 
-            client = Client(args.scheduler)
+            client = Client(args.scheduler)  # type: ignore[no-untyped-call]
         undistort_model(model, args.images_dir, args.out_dir, alpha=args.alpha,
-                        interpolation=args.interpolation, threads=args.threads, client=client,
+                        interpolation=cast(Literal["nearest", "bilinear"], args.interpolation),
+                        threads=args.threads, client=client,
                         progress=not args.quiet)
     except (OSError, ValueError) as error:
         print(f"error: {error}", file=sys.stderr)
