@@ -73,7 +73,7 @@ def test_map_matches_opencv_and_the_formula(name, coefficients):
     np.testing.assert_allclose(ours[..., 0][finite], u[finite], rtol=0, atol=1e-9)
     np.testing.assert_allclose(ours[..., 1][finite], v[finite], rtol=0, atol=1e-9)
     # Where the formula lands inside the image and the lens's valid radius, the map is finite.
-    r_valid = source.distortion.valid_radius if hasattr(source.distortion, "valid_radius") else np.inf
+    r_valid = source.distortion.valid_radius
     inside = (u > 0.001) & (u < W - 0.001) & (v > 0.001) & (v < H - 0.001) & (np.sqrt(s) < r_valid * 0.999)
     assert finite[inside].all()
 
@@ -158,14 +158,14 @@ def invalid_pixels(source, target):
 @pytest.mark.parametrize("name,coefficients", OPENCV_LENSES)
 def test_new_camera_conditions_hold_where_opencvs_may_fail(name, coefficients):
     source = opencv_camera(coefficients)
-    assert invalid_pixels(source, ov.undistorted_camera(source, ov_all_valid := 0.0)) == 0
+    assert invalid_pixels(source, ov.undistorted_camera(source, 0.0)) == 0
     assert lost_edge_points(source, ov.undistorted_camera(source, 1.0)) == 0
-    assert ov_all_valid == 0.0
     # OpenCV's choice from its coarse grid, as a pinhole camera of the same pose.
     cv_inner = ov.Camera.from_pinhole(opencv_optimal(K, coefficients, 0.0), np.zeros(3), np.zeros(3), W, H)
     cv_outer = ov.Camera.from_pinhole(opencv_optimal(K, coefficients, 1.0), np.zeros(3), np.zeros(3), W, H)
     failures = (invalid_pixels(source, cv_inner), lost_edge_points(source, cv_outer))
     if name in ("barrel", "rational"):
+        # Its 9 by 9 grid misses where the edge bends most: invalid pixels, or lost edge points.
         assert failures != (0, 0), "OpenCV's choice was expected to fail on this strong lens"
 
 
