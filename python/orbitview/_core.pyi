@@ -431,3 +431,56 @@ def sample_colours(
     mode: Literal["nearest", "bilinear"] = "bilinear",
 ) -> _Float32Array:
     """image (H, W) or (H, W, C), xy (N, 2) -> (N,) or (N, C) float32."""
+
+_AnyCamera = Union[Camera, DistortedPinhole, FisheyeCamera]
+
+def build_map(source: _AnyCamera, target: _AnyCamera, threads: int = 0) -> _FloatArray:
+    """The target's (H, W, 2) map of source image points, NaN where unseen."""
+
+def transfer_points(
+    from_camera: _AnyCamera, to_camera: _AnyCamera, points: _ArrayLike, threads: int = 0
+) -> _FloatArray:
+    """Image points (N, 2) of from_camera -> (N, 2) of to_camera, NaN where unseen."""
+
+def opencv_maps(map: _ArrayLike) -> tuple[_Float32Array, _Float32Array]:
+    """map (H, W, 2) -> map_x (H, W), map_y (H, W) float32 for cv2.remap."""
+
+def undistorted_camera(
+    source: _AnyCamera,
+    alpha: float = 0.0,
+    width: int | None = None,
+    height: int | None = None,
+    border_step: float = 0.25,
+    max_field_angle: float = ...,
+) -> Camera:
+    """A pinhole Camera for the source's undistorted image; alpha 0 all valid, 1 all kept."""
+
+def remap(
+    image: _ArrayLike,
+    map: _ArrayLike,
+    interpolation: Literal["nearest", "bilinear"] = "bilinear",
+    border_value: float | Sequence[float] = 0.0,
+    threads: int = 0,
+) -> npt.NDArray[Any]:
+    """image (h, w[, C]) uint8 or float32 sampled at map (H, W, 2) -> (H, W[, C])."""
+
+def undistorted_model(model: ColmapModel, alpha: float = 0.0) -> ColmapModel:
+    """The model with PINHOLE cameras and keypoints moved into the undistorted images."""
+
+def undistort_image_file(
+    model: ColmapModel,
+    undistorted: ColmapModel,
+    index: int,
+    images_dir: str | os.PathLike[str],
+    out_images_dir: str | os.PathLike[str],
+    interpolation: Literal["nearest", "bilinear"] = "bilinear",
+    threads: int = 0,
+    jpeg_quality: int = 95,
+) -> None:
+    """Undistorts image number index of model into out_images_dir."""
+
+def read_image(path: str | os.PathLike[str]) -> npt.NDArray[np.uint8]:
+    """A PNG or JPEG file -> uint8 (H, W) or (H, W, C)."""
+
+def write_image(path: str | os.PathLike[str], image: _ArrayLike, jpeg_quality: int = 95) -> None:
+    """uint8 (H, W) or (H, W, C) -> a PNG or JPEG file by the name's extension."""

@@ -19,5 +19,7 @@ void bindFisheye(py::module_& module);
 void bindLenses(py::module_& module);
 void bindFormats(py::module_& module);
 void bindRaster(py::module_& module);
+void bindUndistort(py::module_& module);
+void bindModelUndistort(py::module_& module);
 
 }  // namespace orbitview::python

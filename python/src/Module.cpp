@@ -8,8 +8,10 @@ PYBIND11_MODULE(_core, module) {
     orbitview::python::bindLenses(module);
 #ifdef ORBITVIEW_PYTHON_FORMATS
     orbitview::python::bindFormats(module);
+    orbitview::python::bindModelUndistort(module);
 #endif
     orbitview::python::bindRaster(module);
+    orbitview::python::bindUndistort(module);
     orbitview::python::bindPickling(module);
     module.attr("__version__") = ORBITVIEW_VERSION;
 }

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Map building and remap against OpenCV, one thread each, a 1920 by 1080 image.
+
+    PYTHONPATH=build/default/python /usr/bin/python3 bench/python/undistort_bench.py [--rounds 7]
+
+Maps: orbitview's build_map (float64 image points, NaN outside what the lens
+sees) against cv2.initUndistortRectifyMap (CV_32FC1) for an OpenCV lens and
+cv2.fisheye.initUndistortRectifyMap for a fisheye lens, to the same new camera.
+Remap: orbitview's remap of an 8-bit RGB image against cv2.remap (INTER_LINEAR,
+INTER_NEAREST) with the same map. Every round times each contender once (the
+best of a few calls) in turn; the table gives the median over the rounds of the
+times and of OpenCV's time over orbitview's: above 1 means orbitview is faster.
+"""
+
+import argparse
+import statistics
+import time
+
+import cv2
+import numpy as np
+
+import orbitview as ov
+
+W, H = 1920, 1080
+
+
+def best(call, repeats=3):
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def cases():
+    K = np.array([[1400.0, 0.0, 961.3], [0.0, 1395.0, 538.2], [0.0, 0.0, 1.0]])
+    D = np.array([-0.28, 0.09, 0.0008, -0.0005, -0.012, 0.0, 0.0, 0.0])
+    source = ov.DistortedPinhole(K, D, np.zeros(3), np.zeros(3), W, H)
+    target = ov.undistorted_camera(source, 0.0)
+    new_k = target.to_pinhole()[0]
+    yield ("OpenCV lens (8 coefficients)", source, target,
+           lambda: cv2.initUndistortRectifyMap(K, D, None, new_k, (W, H), cv2.CV_32FC1))
+    Kf = np.array([[600.0, 0.0, 959.5], [0.0, 600.0, 539.5], [0.0, 0.0, 1.0]])
+    Df = np.array([0.05, -0.01, 0.002, -0.0003])
+    fisheye = ov.FisheyeCamera(Kf, Df, np.zeros(3), np.zeros(3), W, H)
+    ftarget = ov.undistorted_camera(fisheye, 0.5)
+    fk = ftarget.to_pinhole()[0]
+    yield ("fisheye lens", fisheye, ftarget,
+           lambda: cv2.fisheye.initUndistortRectifyMap(Kf, Df, np.eye(3), fk, (W, H), cv2.CV_32FC1))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=7)
+    args = parser.parse_args()
+    cv2.setNumThreads(1)
+    rows = {}
+    image = np.random.default_rng(1).integers(0, 256, (H, W, 3), dtype=np.uint8)
+    for _ in range(args.rounds):
+        for name, source, target, opencv in cases():
+            ours = best(lambda: ov.build_map(source, target, threads=1))
+            theirs = best(opencv)
+            rows.setdefault(f"map, {name}", []).append((ours, theirs))
+            m = ov.build_map(source, target, threads=1)
+            mx, my = ov.opencv_maps(m)
+            for label, mode, flag in (("bilinear", "bilinear", cv2.INTER_LINEAR), ("nearest", "nearest", cv2.INTER_NEAREST)):
+                ours = best(lambda: ov.remap(image, m, mode, threads=1))
+                theirs = best(lambda: cv2.remap(image, mx, my, flag, borderMode=cv2.BORDER_CONSTANT))
+                rows.setdefault(f"remap {label} RGB, {name}", []).append((ours, theirs))
+    print(f"{'case':<48} {'orbitview ms':>12} {'OpenCV ms':>10} {'OpenCV/ours':>12}")
+    for name, timings in rows.items():
+        ours = statistics.median(t[0] for t in timings) * 1e3
+        theirs = statistics.median(t[1] for t in timings) * 1e3
+        ratio = statistics.median(t[1] / t[0] for t in timings)
+        print(f"{name:<48} {ours:>12.2f} {theirs:>10.2f} {ratio:>12.2f}")
+
+
+if __name__ == "__main__":
+    main()

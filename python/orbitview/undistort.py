@@ -1,0 +1,113 @@
+"""Undistorting a sparse model with its images into a PINHOLE model.
+
+    /usr/bin/python3 -m orbitview.undistort MODEL_DIR IMAGES_DIR OUT_DIR [--alpha A]
+        [--interpolation nearest|bilinear] [--threads N] [--scheduler ADDRESS]
+
+writes OUT_DIR/sparse (the binary model with PINHOLE cameras and moved
+keypoints) and OUT_DIR/images (every image undistorted, by the same name).
+The images run on threads of this process, or as one Dask task an image on a
+dask.distributed cluster; the files are the same bytes either way.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from typing import Any, Literal, cast
+
+from . import _core
+
+
+def _undistort_one(model: Any, undistorted: Any, index: int, images_dir: str, out_images: str,
+                   interpolation: Literal["nearest", "bilinear"], jpeg_quality: int) -> int:
+    _core.undistort_image_file(model, undistorted, index, images_dir, out_images,
+                               interpolation, 1, jpeg_quality)
+    return index
+
+
+def _progress(total: int, enabled: bool) -> Any:
+    from tqdm import tqdm  # type: ignore[import]
+
+    return tqdm(total=total, unit="image", disable=not enabled, desc="undistort")
+
+
+def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str | os.PathLike[str],
+                    alpha: float = 0.0, interpolation: Literal["nearest", "bilinear"] = "bilinear", threads: int = 0,
+                    client: Any = None, progress: bool = True, jpeg_quality: int = 95) -> Any:
+    """Undistorts `model` (a ColmapModel) and its images into out_dir.
+
+    images_dir holds the images by their names in the model; out_dir/sparse gets
+    the undistorted model (binary), out_dir/images the images, PNG or JPEG as
+    their names say. alpha as in undistorted_camera (0: every pixel valid, 1:
+    every source pixel kept). threads (0: all) run the images in this process;
+    with a dask.distributed `client`, each image is one task on its cluster.
+    A tqdm bar counts the images unless progress is False. Returns the
+    undistorted model. Raises OSError for files that cannot be read or
+    written, ValueError for a model without a lens of ours.
+    """
+    if interpolation not in ("nearest", "bilinear"):
+        raise ValueError(f"interpolation: expected 'nearest' or 'bilinear', got {interpolation!r}")
+    if threads < 0:
+        raise ValueError(f"threads: expected 0 (all) or more, got {threads}")
+    images_dir, out_dir = os.fspath(images_dir), os.fspath(out_dir)
+    undistorted = _core.undistorted_model(model, alpha)
+    sparse = os.path.join(out_dir, "sparse")
+    out_images = os.path.join(out_dir, "images")
+    os.makedirs(sparse, exist_ok=True)
+    os.makedirs(out_images, exist_ok=True)
+    undistorted.write(sparse)
+    count = len(model.images)
+    args = (images_dir, out_images, interpolation, jpeg_quality)
+    with _progress(count, progress) as bar:
+        if client is not None:
+            from distributed import as_completed
+
+            shared_model, shared_undistorted = client.scatter([model, undistorted], broadcast=True)
+            futures = [client.submit(_undistort_one, shared_model, shared_undistorted, i, *args,
+                                     key=f"undistort-image-{i}-{id(model)}", pure=False)
+                       for i in range(count)]
+            for future in as_completed(futures):  # type: ignore[no-untyped-call]
+                future.result()
+                bar.update(1)
+        else:
+            workers = threads or os.cpu_count() or 1
+            with ThreadPoolExecutor(max_workers=workers) as pool:
+                for _ in pool.map(lambda i: _undistort_one(model, undistorted, i, *args), range(count)):
+                    bar.update(1)
+    return undistorted
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(prog="python3 -m orbitview.undistort",
+                                     description="Undistort a sparse model and its images into a PINHOLE model.")
+    parser.add_argument("model_dir", help="the sparse model's folder (.bin or .txt files)")
+    parser.add_argument("images_dir", help="the folder of the model's images")
+    parser.add_argument("out_dir", help="gets sparse/ and images/")
+    parser.add_argument("--alpha", type=float, default=0.0,
+                        help="0: every pixel valid (default), 1: every source pixel kept")
+    parser.add_argument("--interpolation", choices=["nearest", "bilinear"], default="bilinear")
+    parser.add_argument("--threads", type=int, default=0, help="0: all (default)")
+    parser.add_argument("--scheduler", help="a dask.distributed scheduler's address: one task an image")
+    parser.add_argument("--quiet", action="store_true", help="no progress bar")
+    args = parser.parse_args(argv)
+    try:
+        model = _core.read_colmap_model(args.model_dir)
+        client = None
+        if args.scheduler:
+            from distributed import Client
+
+            client = Client(args.scheduler)  # type: ignore[no-untyped-call]
+        undistort_model(model, args.images_dir, args.out_dir, alpha=args.alpha,
+                        interpolation=cast(Literal["nearest", "bilinear"], args.interpolation),
+                        threads=args.threads, client=client,
+                        progress=not args.quiet)
+    except (OSError, ValueError) as error:
+        print(f"error: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,109 @@
+#include <orbitview/camera/undistort/ImageFile.h>
+#include <orbitview/camera/undistort/ModelUndistort.h>
+#include <pybind11/numpy.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <cstring>
+#include <string>
+
+#include "Bindings.h"
+
+namespace orbitview::python {
+
+namespace {
+
+[[noreturn]] void raiseFailure(const FormatError& error) {
+    if (error.fileSystem) {
+        PyErr_SetString(PyExc_OSError, error.describe().c_str());
+        throw py::error_already_set();
+    }
+    throw py::value_error(error.describe());
+}
+
+Interpolation interpolationFrom(const std::string& name) {
+    if (name == "nearest") return Interpolation::nearest;
+    if (name == "bilinear") return Interpolation::bilinear;
+    throw py::value_error("interpolation: expected 'nearest' or 'bilinear', got '" + name + "'");
+}
+
+ColmapModel undistortedModelOf(const ColmapModel& model, double alpha) {
+    if (!(alpha >= 0.0 && alpha <= 1.0))
+        throw py::value_error("alpha: expected a number in [0, 1], got " + std::to_string(alpha));
+    Result<ColmapModel> result = [&] {
+        py::gil_scoped_release released;
+        return undistortedModel(model, alpha);
+    }();
+    if (!result) raiseFailure(result.error());
+    return std::move(result).value();
+}
+
+void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, std::size_t index,
+                    const std::filesystem::path& imagesDir,
+                    const std::filesystem::path& outImagesDir, const std::string& interpolation,
+                    std::int64_t threads, int jpegQuality) {
+    if (threads < 0) throw py::value_error("threads: expected 0 (all) or more");
+    if (jpegQuality < 1 || jpegQuality > 100)
+        throw py::value_error("jpeg_quality: expected 1 to 100");
+    const ModelUndistortOptions options{0.0, interpolationFrom(interpolation),
+                                        static_cast<unsigned>(threads), jpegQuality};
+    const Status status = [&] {
+        py::gil_scoped_release released;
+        return undistortImageFile(model, undistorted, index, imagesDir, outImagesDir, options);
+    }();
+    if (!status) raiseFailure(status.error());
+}
+
+py::array_t<std::uint8_t> readImage(const std::filesystem::path& path) {
+    const ImageFileResult read = readImageFile(path);
+    if (!read.ok()) {
+        PyErr_SetString(PyExc_OSError, read.error.c_str());
+        throw py::error_already_set();
+    }
+    const Image8& image = read.image;
+    std::vector<py::ssize_t> shape{image.height, image.width};
+    if (image.channels > 1) shape.push_back(image.channels);
+    py::array_t<std::uint8_t> out(shape);
+    std::memcpy(out.mutable_data(), image.pixels.data(), image.pixels.size());
+    return out;
+}
+
+void writeImage(const std::filesystem::path& path, py::handle value, int jpegQuality) {
+    const auto array = py::array_t<std::uint8_t, py::array::c_style>::ensure(value);
+    if (!array ||
+        !(array.ndim() == 2 || (array.ndim() == 3 && array.shape(2) >= 1 && array.shape(2) <= 4)))
+        throw py::value_error("image: expected a uint8 array (H, W) or (H, W, C), C in 1..4");
+    Image8 image{static_cast<std::int32_t>(array.shape(1)),
+                 static_cast<std::int32_t>(array.shape(0)),
+                 static_cast<std::int32_t>(array.ndim() == 2 ? 1 : array.shape(2)),
+                 {}};
+    image.pixels.assign(array.data(), array.data() + array.size());
+    const std::string error = writeImageFile(path, image, jpegQuality);
+    if (!error.empty()) {
+        PyErr_SetString(PyExc_OSError, error.c_str());
+        throw py::error_already_set();
+    }
+}
+
+}  // namespace
+
+void bindModelUndistort(py::module_& module) {
+    module.def("undistorted_model", &undistortedModelOf, py::arg("model"), py::arg("alpha") = 0.0,
+               R"(The sparse model as its undistorted images see it: PINHOLE cameras of the
+same sizes (undistorted_camera at alpha), the same poses and points, keypoints
+moved through the same rays as the images' maps. A keypoint the lens cannot
+invert stays where it was and leaves its point's track.)");
+    module.def("undistort_image_file", &undistortImage, py::arg("model"), py::arg("undistorted"),
+               py::arg("index"), py::arg("images_dir"), py::arg("out_images_dir"),
+               py::arg("interpolation") = "bilinear", py::arg("threads") = 0,
+               py::arg("jpeg_quality") = 95,
+               R"(Reads image number index (its position in model.images) from images_dir,
+remaps it to undistorted's camera and writes it by the same name under
+out_images_dir (PNG or JPEG by its name). The same bytes wherever it runs.)");
+    module.def("read_image", &readImage, py::arg("path"),
+               "A PNG or JPEG file -> uint8 (H, W) or (H, W, C).");
+    module.def("write_image", &writeImage, py::arg("path"), py::arg("image"),
+               py::arg("jpeg_quality") = 95,
+               "uint8 (H, W) or (H, W, C) -> a PNG or JPEG file, by the name's extension.");
+}
+
+}  // namespace orbitview::python

@@ -1,0 +1,199 @@
+#include <orbitview/camera/undistort/ImageMap.h>
+#include <orbitview/camera/undistort/Remap.h>
+#include <orbitview/camera/undistort/UndistortedCamera.h>
+#include <pybind11/numpy.h>
+
+#include <cstring>
+#include <string>
+
+#include "Bindings.h"
+#include "support/Arrays.h"
+#include "undistort/AnyCameraArgument.h"
+
+namespace orbitview::python {
+
+namespace {
+
+unsigned threadsFrom(std::int64_t threads) {
+    if (threads < 0)
+        throw py::value_error("threads: expected 0 (all) or more, got " + std::to_string(threads));
+    return static_cast<unsigned>(threads);
+}
+
+std::pair<std::int32_t, std::int32_t> sizeOf(const Camera& c) { return {c.width, c.height}; }
+template <class Lens>
+std::pair<std::int32_t, std::int32_t> sizeOf(const LensCamera<Lens>& c) {
+    return {c.width(), c.height()};
+}
+
+// A (H, W, 2) float64 array as an ImageMap.
+ImageMap imageMapFrom(py::handle value) {
+    const DoubleArray array = doubleArray(value, "map: a (H, W, 2) array");
+    if (array.ndim() != 3 || array.shape(2) != 2)
+        throw py::value_error("map: expected a (H, W, 2) array, got shape " + shapeText(array));
+    ImageMap map{
+        static_cast<std::int32_t>(array.shape(1)), static_cast<std::int32_t>(array.shape(0)), {}};
+    map.xy.assign(array.data(), array.data() + array.size());
+    return map;
+}
+
+DoubleArray buildMapArray(py::handle source, py::handle target, std::int64_t threads) {
+    const AnyCamera s = anyCameraFrom(source, "source");
+    const AnyCamera t = anyCameraFrom(target, "target");
+    const unsigned n = threadsFrom(threads);
+    const std::int32_t width = std::visit([](const auto& c) { return sizeOf(c).first; }, t);
+    const std::int32_t height = std::visit([](const auto& c) { return sizeOf(c).second; }, t);
+    DoubleArray out = newArray({std::max(0, height), std::max(0, width), 2});
+    {
+        py::gil_scoped_release released;
+        buildMap(s, t, {out.mutable_data(), static_cast<std::size_t>(out.size())}, n);
+    }
+    return out;
+}
+
+DoubleArray transferArray(py::handle from, py::handle to, py::handle points, std::int64_t threads) {
+    const AnyCamera f = anyCameraFrom(from, "from_camera");
+    const AnyCamera t = anyCameraFrom(to, "to_camera");
+    const DoubleArray rows = pointRows(points, 2, "points");
+    DoubleArray out = newArray({rows.shape(0), 2});
+    const unsigned n = threadsFrom(threads);
+    const std::span<const double> in(rows.data(), static_cast<std::size_t>(rows.size()));
+    const std::span<double> written(out.mutable_data(), static_cast<std::size_t>(out.size()));
+    py::gil_scoped_release released;
+    transferPoints(f, t, in, written, n);
+    return out;
+}
+
+py::tuple openCVMapArrays(py::handle value) {
+    const ImageMap map = imageMapFrom(value);
+    py::array_t<float> mx({map.height, map.width}), my({map.height, map.width});
+    toOpenCVMaps(map, {mx.mutable_data(), static_cast<std::size_t>(mx.size())},
+                 {my.mutable_data(), static_cast<std::size_t>(my.size())});
+    return py::make_tuple(mx, my);
+}
+
+Camera undistortedCameraOf(py::handle source, double alpha, py::object width, py::object height,
+                           double borderStep, double maxFieldAngle) {
+    const AnyCamera s = anyCameraFrom(source, "source");
+    if (!(alpha >= 0.0 && alpha <= 1.0))
+        throw py::value_error("alpha: expected a number in [0, 1], got " + std::to_string(alpha));
+    if (!(borderStep > 0.0)) throw py::value_error("border_step: expected a positive step");
+    const std::int32_t sw = std::visit([](const auto& c) { return sizeOf(c).first; }, s);
+    const std::int32_t sh = std::visit([](const auto& c) { return sizeOf(c).second; }, s);
+    const std::int64_t w = width.is_none() ? sw : width.cast<std::int64_t>();
+    const std::int64_t h = height.is_none() ? sh : height.cast<std::int64_t>();
+    if (w <= 0 || h <= 0 || w > (1 << 30) || h > (1 << 30))
+        throw py::value_error("width, height: expected positive image sizes, got " +
+                              std::to_string(w) + ", " + std::to_string(h));
+    Pinhole p;
+    {
+        py::gil_scoped_release released;
+        p = undistortedPinhole(s, alpha, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
+                               borderStep, maxFieldAngle);
+    }
+    return cameraFromPinhole(p, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+}
+
+py::array remapArray(py::handle imageValue, py::handle mapValue, const std::string& interpolation,
+                     py::handle border, std::int64_t threads) {
+    Interpolation mode;
+    if (interpolation == "nearest")
+        mode = Interpolation::nearest;
+    else if (interpolation == "bilinear")
+        mode = Interpolation::bilinear;
+    else
+        throw py::value_error("interpolation: expected 'nearest' or 'bilinear', got '" +
+                              interpolation + "'");
+    if (!py::isinstance<py::array>(imageValue))
+        throw py::type_error(
+            "image: expected a NumPy array (H, W) or (H, W, C) of uint8 or float32, got a " +
+            typeName(imageValue));
+    const auto given = py::reinterpret_borrow<py::array>(imageValue);
+    PixelType type;
+    if (given.dtype().is(py::dtype::of<std::uint8_t>()))
+        type = PixelType::uint8;
+    else if (given.dtype().is(py::dtype::of<float>()))
+        type = PixelType::float32;
+    else
+        throw py::type_error("image: expected uint8 or float32, got " +
+                             py::str(given.dtype()).cast<std::string>());
+    const py::array image = py::array::ensure(given, py::array::c_style);
+    const py::ssize_t channels = image.ndim() == 2 ? 1 : (image.ndim() == 3 ? image.shape(2) : 0);
+    if (channels < 1 || channels > 4 || image.shape(0) > (1 << 30) || image.shape(1) > (1 << 30))
+        throw py::value_error("image: expected shape (H, W) or (H, W, C) with C in 1..4, got " +
+                              shapeText(image));
+    const ImageMap map = imageMapFrom(mapValue);
+    std::array<double, 4> borderValue{};
+    const DoubleArray b = doubleArray(border, "border_value: a number or one per channel");
+    if (b.size() == 1)
+        borderValue.fill(b.data()[0]);
+    else if (b.size() == channels)
+        std::copy(b.data(), b.data() + b.size(), borderValue.begin());
+    else
+        throw py::value_error("border_value: expected one number or " + std::to_string(channels) +
+                              ", got " + std::to_string(b.size()));
+    std::vector<py::ssize_t> shape{map.height, map.width};
+    if (image.ndim() == 3) shape.push_back(channels);
+    py::array out(given.dtype(), shape);
+    const std::size_t valueBytes = type == PixelType::uint8 ? 1 : 4;
+    const ImageView in{image.data(),
+                       static_cast<std::int32_t>(image.shape(1)),
+                       static_cast<std::int32_t>(image.shape(0)),
+                       static_cast<std::int32_t>(channels),
+                       type,
+                       static_cast<std::size_t>(image.shape(1) * channels) * valueBytes};
+    const MutableImageView o{out.mutable_data(),
+                             map.width,
+                             map.height,
+                             static_cast<std::int32_t>(channels),
+                             type,
+                             static_cast<std::size_t>(map.width * channels) * valueBytes};
+    const unsigned n = threadsFrom(threads);
+    py::gil_scoped_release released;
+    remap(in, map, o, mode, borderValue, n);
+    return out;
+}
+
+}  // namespace
+
+void bindUndistort(py::module_& module) {
+    module.def("build_map", &buildMapArray, py::arg("source"), py::arg("target"),
+               py::arg("threads") = 0,
+               R"(The map (H, W, 2) float64 of target's image (H by W pixels): entry [row, col]
+is the source image point (x, y) that the ray through the target pixel's centre
+(col + 0.5, row + 0.5) hits, NaN where the source does not see it (outside its
+lens's valid region or its image). Image coordinates put the top-left image corner
+at (0, 0); subtract 0.5 for OpenCV's pixels, or use opencv_maps. The same bits
+for any number of threads (0: all).)");
+    module.def("transfer_points", &transferArray, py::arg("from_camera"), py::arg("to_camera"),
+               py::arg("points"), py::arg("threads") = 0,
+               R"(Image points (N, 2) of from_camera -> (N, 2) image points of to_camera that
+their rays hit, NaN where to_camera does not see them: build_map's arithmetic at
+any point. transfer_points(source, undistorted, keypoints) moves keypoints into
+the undistorted image.)");
+    module.def("opencv_maps", &openCVMapArrays, py::arg("map"),
+               R"(map (H, W, 2) -> map_x (H, W), map_y (H, W) float32 in OpenCV's pixel
+coordinates, for cv2.remap; NaN entries become -1e6, outside any image.)");
+    module.def("undistorted_camera", &undistortedCameraOf, py::arg("source"),
+               py::arg("alpha") = 0.0, py::arg("width") = py::none(),
+               py::arg("height") = py::none(), py::arg("border_step") = 0.25,
+               py::arg("max_field_angle") = defaultMaxFieldAngle,
+               R"(A pinhole Camera (no lens, square pixels, the source's pose) of width by
+height pixels (the source's size by default) for the source camera's undistorted
+image. alpha 0: the largest image centred on the axis in which every pixel sees
+the source image; 1: the smallest that holds every source pixel; between, each
+side blended as OpenCV's alpha. Found from the source image's whole edge, every
+border_step pixels, through the lens's inverse, and the valid region's boundary
+where the edge leaves it; nothing beyond max_field_angle radians from the axis.)");
+    module.def("remap", &remapArray, py::arg("image"), py::arg("map"),
+               py::arg("interpolation") = "bilinear", py::arg("border_value") = 0.0,
+               py::arg("threads") = 0,
+               R"(image (h, w) or (h, w, C), C in 1..4, uint8 or float32, sampled at map
+(H, W, 2) -> (H, W) or (H, W, C) of the same dtype. 'nearest' takes the pixel
+holding the point; 'bilinear' weighs the four nearest pixel centres as
+cv2.remap's INTER_LINEAR with BORDER_CONSTANT (in double, where OpenCV rounds its
+weights to 1/32 pixel). Pixels outside the image, and NaN map points, count as
+border_value (one number, or one per channel).)");
+}
+
+}  // namespace orbitview::python

@@ -1,0 +1,143 @@
+#include <orbitview/camera/PixelConvention.h>
+#include <orbitview/camera/undistort/ImageMap.h>
+#include <orbitview/camera/undistort/detail/CameraRays.h>
+#include <orbitview/camera/undistort/detail/RunRows.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <thread>
+#include <variant>
+
+namespace orbitview {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+// Points handed from one camera to the other at a time: buffers that stay in the cache.
+constexpr std::size_t chunk = 256;
+
+// Image points of `from` (interleaved, or pixel centres of row `row` from column `col`) into
+// image points of `to`, `count` <= chunk at a time.
+template <class From, class To>
+class Transfer {
+  public:
+    Transfer(const From& from, const To& to, TransferBounds bounds = TransferBounds::image)
+        : from_(from),
+          to_(to),
+          width_(detail::widthOf(to)),
+          height_(detail::heightOf(to)),
+          clip_(bounds == TransferBounds::image) {}
+
+    void run(const double* in, double* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            has_[i] = detail::rayPoint(from_, in[2 * i], in[2 * i + 1], points_[i]);
+        finish(out, count);
+    }
+
+    void runRow(std::int32_t row, std::int32_t col, double* out, std::size_t count) {
+        const double y = static_cast<double>(row) + 0.5;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double x = static_cast<double>(col + static_cast<std::int32_t>(i)) + 0.5;
+            has_[i] = detail::rayPoint(from_, x, y, points_[i]);
+        }
+        finish(out, count);
+    }
+
+  private:
+    void finish(double* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!has_[i]) points_[i] = Vec3(0.0, 0.0, 1.0);
+        }
+        detail::projectSeen(to_, points_.data(), count, x_.data(), y_.data(), depth_.data(),
+                            seen_.data());
+        const double w = width_, h = height_;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double x = x_[i], y = y_[i];
+            const bool inImage = !clip_ || (x >= 0.0 && x <= w && y >= 0.0 && y <= h);
+            const bool inside = has_[i] && seen_[i] && inImage;
+            out[2 * i] = inside ? x : nan;
+            out[2 * i + 1] = inside ? y : nan;
+        }
+    }
+
+    const From& from_;
+    const To& to_;
+    std::int32_t width_, height_;
+    bool clip_;
+    std::array<Vec3, chunk> points_;
+    std::array<double, chunk> x_, y_, depth_;
+    std::array<bool, chunk> has_, seen_;
+};
+
+}  // namespace
+
+unsigned threadCount(unsigned threads) {
+    if (threads > 0) return threads;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ImageMap buildMap(const AnyCamera& source, const AnyCamera& target, unsigned threads) {
+    ImageMap map;
+    std::visit(
+        [&](const auto& to) {
+            map.width = std::max(0, detail::widthOf(to));
+            map.height = std::max(0, detail::heightOf(to));
+        },
+        target);
+    map.xy.resize(2 * static_cast<std::size_t>(map.width) * map.height);
+    (void)buildMap(source, target, map.xy, threads);
+    return map;
+}
+
+bool buildMap(const AnyCamera& source, const AnyCamera& target, std::span<double> xy,
+              unsigned threads) {
+    return std::visit(
+        [&](const auto& to, const auto& from) {
+            const std::int32_t width = std::max(0, detail::widthOf(from));
+            const std::int32_t height = std::max(0, detail::heightOf(from));
+            if (xy.size() != 2 * static_cast<std::size_t>(width) * height) return false;
+            detail::runRows(
+                height, threadCount(threads), 8, [&](std::size_t begin, std::size_t end) {
+                    Transfer transfer(from, to);
+                    for (std::size_t row = begin; row < end; ++row) {
+                        double* out = xy.data() + 2 * row * width;
+                        for (std::int32_t col = 0; col < width; col += chunk) {
+                            const std::size_t count = std::min<std::size_t>(chunk, width - col);
+                            transfer.runRow(static_cast<std::int32_t>(row), col, out + 2 * col,
+                                            count);
+                        }
+                    }
+                });
+            return true;
+        },
+        source, target);
+}
+
+void transferPoints(const AnyCamera& from, const AnyCamera& to, std::span<const double> in,
+                    std::span<double> out, unsigned threads, TransferBounds bounds) {
+    const std::size_t n = std::min(in.size(), out.size()) / 2;
+    std::visit(
+        [&](const auto& f, const auto& t) {
+            detail::runRows(n, threadCount(threads), 4096, [&](std::size_t begin, std::size_t end) {
+                Transfer transfer(f, t, bounds);
+                for (std::size_t i = begin; i < end; i += chunk) {
+                    const std::size_t count = std::min(chunk, end - i);
+                    transfer.run(in.data() + 2 * i, out.data() + 2 * i, count);
+                }
+            });
+        },
+        from, to);
+}
+
+void toOpenCVMaps(const ImageMap& map, std::span<float> mapX, std::span<float> mapY) {
+    const std::size_t n = std::min({map.xy.size() / 2, mapX.size(), mapY.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = map.xy[2 * i], y = map.xy[2 * i + 1];
+        const bool valid = x == x && y == y;
+        mapX[i] = valid ? static_cast<float>(x - halfPixel) : openCVInvalid;
+        mapY[i] = valid ? static_cast<float>(y - halfPixel) : openCVInvalid;
+    }
+}
+
+}  // namespace orbitview

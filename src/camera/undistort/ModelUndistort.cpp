@@ -1,0 +1,199 @@
+#include <orbitview/camera/formats/ColmapFolder.h>
+#include <orbitview/camera/formats/ColmapIntrinsics.h>
+#include <orbitview/camera/undistort/ImageFile.h>
+#include <orbitview/camera/undistort/ImageMap.h>
+#include <orbitview/camera/undistort/ModelUndistort.h>
+#include <orbitview/camera/undistort/detail/RunRows.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+namespace orbitview {
+
+namespace {
+
+FormatError failure(std::string message, bool fileSystem = false) {
+    FormatError e;
+    e.message = std::move(message);
+    e.fileSystem = fileSystem;
+    return e;
+}
+
+// The camera of intrinsics in its own frame: the maps and keypoints of every image of a
+// camera share it, since the undistorted image keeps the image's pose.
+AnyCamera cameraOf(const CameraIntrinsics& k) {
+    const Pinhole p{k.pinhole, Matrix3::identity(), Vec3(0.0, 0.0, 0.0)};
+    switch (k.lens) {
+        case LensKind::fisheye:
+            return FisheyeCamera(p, Fisheye::fromOpenCV(k.fisheye), k.width, k.height);
+        case LensKind::opencv:
+            return DistortedPinhole(p, Distortion(k.distortion), k.width, k.height);
+        case LensKind::none:
+            break;
+    }
+    return cameraFromPinhole(p, k.width, k.height);
+}
+
+struct CameraPair {
+    AnyCamera source;
+    AnyCamera target;
+};
+
+Result<std::map<std::uint32_t, CameraPair>> cameraPairs(const ColmapModel& model,
+                                                        const ColmapModel& undistorted) {
+    std::map<std::uint32_t, CameraPair> pairs;
+    for (std::size_t i = 0; i < model.cameras.size() && i < undistorted.cameras.size(); ++i) {
+        const auto source = intrinsicsFromColmap(model.cameras[i]);
+        if (!source) return source.error();
+        const auto target = intrinsicsFromColmap(undistorted.cameras[i]);
+        if (!target) return target.error();
+        pairs.emplace(model.cameras[i].id,
+                      CameraPair{cameraOf(source.value()), cameraOf(target.value())});
+    }
+    return pairs;
+}
+
+const CameraPair* pairOf(const std::map<std::uint32_t, CameraPair>& pairs, std::uint32_t id) {
+    const auto it = pairs.find(id);
+    return it == pairs.end() ? nullptr : &it->second;
+}
+
+Status remapImage(const ImageMap& map, const std::filesystem::path& in,
+                  const std::filesystem::path& out, const ModelUndistortOptions& options,
+                  unsigned threads) {
+    const ImageFileResult read = readImageFile(in);
+    if (!read.ok()) return failure(read.error, true);
+    const Image8& source = read.image;
+    Image8 target{map.width, map.height, source.channels, {}};
+    target.pixels.resize(static_cast<std::size_t>(map.width) * map.height * source.channels);
+    const ImageView view{
+        source.pixels.data(), source.width,
+        source.height,        source.channels,
+        PixelType::uint8,     static_cast<std::size_t>(source.width) * source.channels};
+    const MutableImageView written{
+        target.pixels.data(), map.width,
+        map.height,           source.channels,
+        PixelType::uint8,     static_cast<std::size_t>(map.width) * source.channels};
+    if (!remap(view, map, written, options.interpolation, {}, threads))
+        return failure(in.string() + ": cannot remap the image");
+    std::error_code code;
+    std::filesystem::create_directories(out.parent_path(), code);
+    const std::string error = writeImageFile(out, target, options.jpegQuality);
+    if (!error.empty()) return failure(error, true);
+    return {};
+}
+
+}  // namespace
+
+Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
+    ColmapModel out = model;
+    std::map<std::uint32_t, CameraPair> pairs;
+    for (ColmapCamera& camera : out.cameras) {
+        const auto intrinsics = intrinsicsFromColmap(camera);
+        if (!intrinsics) return intrinsics.error();
+        const AnyCamera source = cameraOf(intrinsics.value());
+        const Pinhole p =
+            undistortedPinhole(source, alpha, intrinsics.value().width, intrinsics.value().height);
+        CameraIntrinsics target;
+        target.pinhole = p.intrinsics;
+        target.width = intrinsics.value().width;
+        target.height = intrinsics.value().height;
+        auto written = colmapFromIntrinsics(camera.id, target, ColmapCameraModel::pinhole);
+        if (!written) return written.error();
+        pairs.emplace(camera.id, CameraPair{source, cameraOf(target)});
+        camera = std::move(written).value();
+    }
+    // Keypoints the lens cannot invert, by image index: they leave their tracks.
+    std::map<std::uint32_t, std::vector<bool>> dropped;
+    for (ColmapImage& image : out.images) {
+        const CameraPair* pair = pairOf(pairs, image.cameraId);
+        if (!pair) return failure("image " + std::to_string(image.id) + " names a missing camera");
+        std::vector<double> moved(image.points2D.size());
+        transferPoints(pair->source, pair->target, image.points2D, moved, 0,
+                       TransferBounds::inView);
+        std::vector<bool>& lost = dropped[image.id];
+        lost.assign(image.numPoints2D(), false);
+        for (std::size_t k = 0; k < image.numPoints2D(); ++k) {
+            if (std::isnan(moved[2 * k]) || std::isnan(moved[2 * k + 1])) {
+                lost[k] = true;
+                image.point3DIds[k] = colmapNoPoint3D;
+                continue;
+            }
+            image.points2D[2 * k] = moved[2 * k];
+            image.points2D[2 * k + 1] = moved[2 * k + 1];
+        }
+    }
+    ColmapPoints3D& points = out.points;
+    std::vector<std::uint64_t> starts{0};
+    std::vector<std::uint32_t> imageIds, point2D;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::uint64_t j = points.trackStarts[i]; j < points.trackStarts[i + 1]; ++j) {
+            const auto it = dropped.find(points.trackImageIds[j]);
+            if (it != dropped.end() && points.trackPoint2D[j] < it->second.size() &&
+                it->second[points.trackPoint2D[j]])
+                continue;
+            imageIds.push_back(points.trackImageIds[j]);
+            point2D.push_back(points.trackPoint2D[j]);
+        }
+        starts.push_back(imageIds.size());
+    }
+    points.trackStarts = std::move(starts);
+    points.trackImageIds = std::move(imageIds);
+    points.trackPoint2D = std::move(point2D);
+    return out;
+}
+
+Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistorted,
+                          std::size_t imageIndex, const std::filesystem::path& imagesDir,
+                          const std::filesystem::path& outImagesDir,
+                          const ModelUndistortOptions& options) {
+    if (imageIndex >= model.images.size() || imageIndex >= undistorted.images.size())
+        return failure("image index " + std::to_string(imageIndex) +
+                       " is beyond the model's images");
+    const auto pairs = cameraPairs(model, undistorted);
+    if (!pairs) return pairs.error();
+    const ColmapImage& image = model.images[imageIndex];
+    const CameraPair* pair = pairOf(pairs.value(), image.cameraId);
+    if (!pair) return failure("image " + std::to_string(image.id) + " names a missing camera");
+    const ImageMap map = buildMap(pair->source, pair->target, options.threads);
+    return remapImage(map, imagesDir / image.name, outImagesDir / image.name, options,
+                      options.threads);
+}
+
+Status undistortModel(const ColmapModel& model, const std::filesystem::path& imagesDir,
+                      const std::filesystem::path& outDir, const ModelUndistortOptions& options) {
+    const auto undistorted = undistortedModel(model, options.alpha);
+    if (!undistorted) return undistorted.error();
+    std::error_code code;
+    std::filesystem::create_directories(outDir / "sparse", code);
+    if (code) return failure((outDir / "sparse").string() + ": " + code.message(), true);
+    const Status written =
+        writeColmapModel(outDir / "sparse", undistorted.value(), ColmapForm::binary);
+    if (!written) return written;
+    const auto pairs = cameraPairs(model, undistorted.value());
+    if (!pairs) return pairs.error();
+    std::map<std::uint32_t, ImageMap> maps;
+    for (const auto& [id, pair] : pairs.value())
+        maps.emplace(id, buildMap(pair.source, pair.target, options.threads));
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    Status first;
+    const unsigned threads = threadCount(options.threads);
+    detail::runRows(threads, threads, 1, [&](std::size_t, std::size_t) {
+        for (std::size_t i = next++; i < model.images.size(); i = next++) {
+            const ColmapImage& image = model.images[i];
+            const Status s = remapImage(maps.at(image.cameraId), imagesDir / image.name,
+                                        outDir / "images" / image.name, options, 1);
+            if (!s) {
+                const std::lock_guard guard(lock);
+                if (first) first = s;
+            }
+        }
+    });
+    return first;
+}
+
+}  // namespace orbitview
