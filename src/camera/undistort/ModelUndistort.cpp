@@ -26,13 +26,8 @@ FormatError failure(std::string message, bool fileSystem = false) {
 // camera share it, since the undistorted image keeps the image's pose.
 AnyCamera cameraOf(const CameraIntrinsics& k) {
     const Pinhole p{k.pinhole, Matrix3::identity(), Vec3(0.0, 0.0, 0.0)};
-    switch (k.lens) {
-        case LensKind::fisheye:
-            return FisheyeCamera(p, Fisheye::fromOpenCV(k.fisheye), k.width, k.height);
-        case LensKind::opencv:
-            return DistortedPinhole(p, Distortion(k.distortion), k.width, k.height);
-        case LensKind::none:
-            break;
+    if (k.lens != LensKind::none) {
+        if (auto camera = lensCameraOf(p, k)) return camera.value();
     }
     return cameraFromPinhole(p, k.width, k.height);
 }
