@@ -92,6 +92,11 @@ std::vector<Named<ThinPrismFisheye>> thinPrismLenses() {
          unknown},
         {"strong, all terms",
          ThinPrismFisheye({-0.2, 0.05, 0.03, -0.02, -0.004, 0.0003, 0.04, 0.03}), unknown},
+        // The prism terms alone have the determinant 1 + 2 (sx1 a + sy1 b): a fold at
+        // 1 / (2 |(sx1, sy1)|).
+        {"prism alone", ThinPrismFisheye({0, 0, 0, 0, 0, 0, 0.24, -0.18}), 1.0 / 0.6},
+        {"prism folds before the radial turn",
+         ThinPrismFisheye({-0.05, 0.004, 0, 0, 0, 0, 0.3, -0.2}), unknown},
     };
 }
 
@@ -127,6 +132,13 @@ std::vector<Named<RadTanThinPrismFisheye>> radTanLenses() {
          RadTanThinPrismFisheye({-0.15, 0.03, -0.002, 0.0001, 0.00002, -0.000001, 0.03, -0.02, 0.04,
                                  -0.01, 0.03, 0.005}),
          unknown},
+        // Without a radial factor the prism terms s0 s^2, s2 s^2 have the determinant
+        // 1 + 2 (s0 m + s2 n), a fold at 1 / (2 |(s0, s2)|); s1 s^4, s3 s^4 have
+        // 1 + 4 s^2 (s1 m + s3 n), a fold where s^3 = 1 / (4 |(s1, s3)|).
+        {"prism alone", RadTanThinPrismFisheye({0, 0, 0, 0, 0, 0, 0, 0, 0.24, 0, -0.18, 0}),
+         1.0 / 0.6},
+        {"quartic prism alone", RadTanThinPrismFisheye({0, 0, 0, 0, 0, 0, 0, 0, 0, 0.03, 0, 0.04}),
+         std::cbrt(5.0)},
     };
 }
 
