@@ -122,8 +122,11 @@ def test_in_view_ends_at_the_valid_angle(name):
     angle = LENSES[name][3]
     camera, _ = camera_of(name)
     assert camera.in_view(directions(np.random.default_rng(2), 200, angle * (1 - 1e-9))).all()
-    theta = min(angle * (1 + 1e-6), np.pi)
-    outside = np.array([[np.sin(theta), 0, np.cos(theta)]])
+    if angle < np.pi:
+        theta = angle * (1 + 1e-6)
+        outside = np.array([[np.sin(theta), 0, np.cos(theta)]])
+    else:
+        outside = np.array([[0.0, 0.0, -1.0]])
     assert not camera.in_view(outside).any()
 
 
