@@ -10,8 +10,8 @@ namespace orbitview {
 // r = sqrt(X^2 + Y^2), has the equidistant point (a, b) = (X, Y) theta / r, whose length is
 // theta, also past 90 degrees: what the lenses that distort the equidistant point start from.
 // It is taken through the library's atan2 and norm (M's), as the fisheye lens takes its
-// angle, so that every build gives the same bits. On the axis in front it is (0, 0) (the limit theta / r -> 1 / z leaves x and
-// y as they are); straight behind there is none (NaN).
+// angle, so that every build gives the same bits. On the axis in front it is (0, 0) (the limit
+// theta / r -> 1 / z leaves x and y as they are); straight behind there is none (NaN).
 template <class M>
 ORBITVIEW_LENS_INLINE void equidistantPoint(typename M::V x, typename M::V y, typename M::V z,
                                             typename M::V& a, typename M::V& b) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <orbitview/camera/lens/EquidistantPoint.h>
 #include <orbitview/camera/lens/LensArithmetic.h>
 #include <orbitview/camera/lens/LensCamera.h>
 #include <orbitview/camera/lens/LensPoints.h>
-#include <orbitview/camera/lens/EquidistantPoint.h>
 #include <orbitview/geometry/Vec3.h>
 
 #include <array>
@@ -34,7 +34,7 @@ class ThinPrismFisheye {
   public:
     static constexpr std::string_view description =
         "fisheye lens with radial, tangential and thin prism terms on the equidistant point";
-    static constexpr std::array<std::string_view, 8> parameterNames{"k1", "k2",  "p1", "p2",
+    static constexpr std::array<std::string_view, 8> parameterNames{"k1", "k2", "p1",  "p2",
                                                                     "k3", "k4", "sx1", "sy1"};
     // The largest residual |distorted point of the result - given point| of a valid inverse,
     // relative to the given point's length where that is more than 1.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <orbitview/camera/lens/RadTanThinPrismFisheye.h>
 #include <orbitview/camera/lens/ThinPrismFisheye.h>
+#include <orbitview/camera/lens/detail/LensPixels.h>
 
 #include <algorithm>
 #include <array>
@@ -81,8 +82,7 @@ const double unknown = std::numeric_limits<double>::quiet_NaN();
 std::vector<Named<ThinPrismFisheye>> thinPrismLenses() {
     return {
         {"barrel k1 alone", ThinPrismFisheye({-0.1, 0, 0, 0, 0, 0, 0, 0}), std::sqrt(10.0 / 3.0)},
-        {"k4 alone", ThinPrismFisheye({0, 0, 0, 0, 0, -0.01, 0, 0}),
-         std::pow(1.0 / 0.09, 0.125)},
+        {"k4 alone", ThinPrismFisheye({0, 0, 0, 0, 0, -0.01, 0, 0}), std::pow(1.0 / 0.09, 0.125)},
         {"tangential alone", ThinPrismFisheye({0, 0, 0.06, -0.08, 0, 0, 0, 0}), 1.0 / 0.6},
         {"no distortion, sees behind", ThinPrismFisheye({0, 0, 0, 0, 0, 0, 0, 0}), pi},
         {"mild, past 90 degrees",
@@ -92,6 +92,11 @@ std::vector<Named<ThinPrismFisheye>> thinPrismLenses() {
          unknown},
         {"strong, all terms",
          ThinPrismFisheye({-0.2, 0.05, 0.03, -0.02, -0.004, 0.0003, 0.04, 0.03}), unknown},
+        // The prism terms alone have the determinant 1 + 2 (sx1 a + sy1 b): a fold at
+        // 1 / (2 |(sx1, sy1)|).
+        {"prism alone", ThinPrismFisheye({0, 0, 0, 0, 0, 0, 0.24, -0.18}), 1.0 / 0.6},
+        {"prism folds before the radial turn",
+         ThinPrismFisheye({-0.05, 0.004, 0, 0, 0, 0, 0.3, -0.2}), unknown},
     };
 }
 
@@ -114,8 +119,8 @@ std::vector<Named<RadTanThinPrismFisheye>> radTanLenses() {
          std::pow(1.0 / 0.013, 1.0 / 12.0)},
         {"tangential after the radial factor",
          RadTanThinPrismFisheye({0.05, 0, 0, 0, 0, 0, 0.1, 0, 0, 0, 0, 0}), radTanFoldAngle()},
-        {"no distortion, sees behind",
-         RadTanThinPrismFisheye({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), pi},
+        {"no distortion, sees behind", RadTanThinPrismFisheye({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         pi},
         {"mild, past 90 degrees",
          RadTanThinPrismFisheye({0.02, -0.003, 0.0004, -0.00002, 0.000001, -1e-8, 0.001, -0.0015,
                                  0.002, -0.0001, -0.001, 0.0002}),
@@ -124,9 +129,16 @@ std::vector<Named<RadTanThinPrismFisheye>> radTanLenses() {
          RadTanThinPrismFisheye({-0.04, 0.002, 0, 0, 0, 0, 0.01, 0.02, 0.07, 0.01, -0.05, 0.02}),
          unknown},
         {"strong, all terms",
-         RadTanThinPrismFisheye({-0.15, 0.03, -0.002, 0.0001, 0.00002, -0.000001, 0.03, -0.02,
-                                 0.04, -0.01, 0.03, 0.005}),
+         RadTanThinPrismFisheye({-0.15, 0.03, -0.002, 0.0001, 0.00002, -0.000001, 0.03, -0.02, 0.04,
+                                 -0.01, 0.03, 0.005}),
          unknown},
+        // Without a radial factor the prism terms s0 s^2, s2 s^2 have the determinant
+        // 1 + 2 (s0 m + s2 n), a fold at 1 / (2 |(s0, s2)|); s1 s^4, s3 s^4 have
+        // 1 + 4 s^2 (s1 m + s3 n), a fold where s^3 = 1 / (4 |(s1, s3)|).
+        {"prism alone", RadTanThinPrismFisheye({0, 0, 0, 0, 0, 0, 0, 0, 0.24, 0, -0.18, 0}),
+         1.0 / 0.6},
+        {"quartic prism alone", RadTanThinPrismFisheye({0, 0, 0, 0, 0, 0, 0, 0, 0, 0.03, 0, 0.04}),
+         std::cbrt(5.0)},
     };
 }
 
@@ -145,8 +157,8 @@ void expectForwardMatchesFormula(const Named<Lens>& named) {
                                             random.uniform(1e-3, 1e3));
         const NormalisedPoint d = named.lens.project(p);
         const LongPoint e = formula(named.lens, equidistantOf(p));
-        const double scale = std::max<double>(1.0, std::hypot(static_cast<double>(e.x),
-                                                              static_cast<double>(e.y)));
+        const double scale =
+            std::max<double>(1.0, std::hypot(static_cast<double>(e.x), static_cast<double>(e.y)));
         ASSERT_NEAR(d.x, static_cast<double>(e.x), 1e-13 * scale) << named.name << " " << i;
         ASSERT_NEAR(d.y, static_cast<double>(e.y), 1e-13 * scale) << named.name << " " << i;
     }
@@ -184,7 +196,8 @@ void expectValidAngle(const Named<Lens>& named) {
         Long least = 1;
         for (int k = 0; k < 7200; ++k) {
             const double phi = 2.0 * pi * k / 7200.0;
-            least = std::min(least, determinant(named.lens, rho * std::cos(phi), rho * std::sin(phi)));
+            least =
+                std::min(least, determinant(named.lens, rho * std::cos(phi), rho * std::sin(phi)));
         }
         EXPECT_LE(least, 0.0) << named.name << ": the region stops short of the fold";
     }
@@ -210,7 +223,8 @@ void expectInverseFindsEveryPointOfTheRegion(const Named<Lens>& named) {
         const UndistortedPoint back = named.lens.undistortEquidistant(d);
         ASSERT_TRUE(back.valid) << named.name << " at " << rho << ", " << phi;
         const NormalisedPoint again = named.lens.distortEquidistant({back.x, back.y});
-        ASSERT_LE(std::hypot(again.x - d.x, again.y - d.y), 1e-13 * std::max(1.0, std::hypot(d.x, d.y)));
+        ASSERT_LE(std::hypot(again.x - d.x, again.y - d.y),
+                  1e-13 * std::max(1.0, std::hypot(d.x, d.y)));
         // Right next to the fold the lens is so flat that a point within the residual can
         // lie farther off; elsewhere it is the point itself.
         if (rho < angle * 0.999) {
@@ -225,10 +239,10 @@ TEST(EquidistantLens, InverseFindsEveryPointOfTheRegion) {
     for (const auto& named : radTanLenses()) expectInverseFindsEveryPointOfTheRegion(named);
 }
 
-// The region's edge as the lens distorts it.
+// The region's edge as the lens distorts it, a closed polygon.
 template <class Lens>
 std::vector<NormalisedPoint> edgeOf(const Lens& lens) {
-    const int steps = 1024;
+    const int steps = 4096;
     const double angle = lens.validAngle();
     std::vector<NormalisedPoint> edge;
     for (int k = 0; k <= steps; ++k) {
@@ -238,24 +252,42 @@ std::vector<NormalisedPoint> edgeOf(const Lens& lens) {
     return edge;
 }
 
-// The winding number of the edge about a point: 1 for a point of the region's image, 0
-// outside it. The distance to the edge comes along, for points too close to it to tell.
-int windingAbout(const std::vector<NormalisedPoint>& edge, NormalisedPoint t, double& nearest) {
-    double turned = 0.0, previous = 0.0;
+// Whether a point lies inside the polygon (an odd number of its edges cross the horizontal
+// ray to its right); the distance to the nearest vertex comes along, for points too close to
+// the edge to tell.
+bool insideEdge(const std::vector<NormalisedPoint>& edge, NormalisedPoint t, double& nearest) {
+    bool inside = false;
     nearest = std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < edge.size(); ++k) {
-        const NormalisedPoint d = edge[k];
-        const double at = std::atan2(d.y - t.y, d.x - t.x);
-        nearest = std::min(nearest, std::hypot(d.x - t.x, d.y - t.y));
-        if (k > 0) turned += std::remainder(at - previous, 2.0 * pi);
-        previous = at;
+    for (std::size_t k = 1; k < edge.size(); ++k) {
+        const NormalisedPoint p = edge[k - 1], q = edge[k];
+        nearest = std::min(nearest, std::hypot(q.x - t.x, q.y - t.y));
+        if ((p.y > t.y) != (q.y > t.y) && t.x < p.x + (t.y - p.y) * (q.x - p.x) / (q.y - p.y)) {
+            inside = !inside;
+        }
     }
-    return static_cast<int>(std::lround(turned / (2.0 * pi)));
+    return inside;
 }
 
-// Every pixel of a dense grid over an image larger than the region's image: undistorted and
+// The sine of the angle between two directions, in long double.
+Long angleBetween(const Vec3& u, const Long v[3]) {
+    const Long cx = u.y * v[2] - u.z * v[1], cy = u.z * v[0] - u.x * v[2],
+               cz = u.x * v[1] - u.y * v[0];
+    const Long lu = std::sqrt(Long(u.x) * u.x + Long(u.y) * u.y + Long(u.z) * u.z);
+    const Long lv = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return std::sqrt(cx * cx + cy * cy + cz * cz) / (lu * lv);
+}
+
+// Every pixel of a grid over an image larger than the region's image, every 8th pixel and
+// every pixel of a band 3 px wide about the image of the region's edge: undistorted and
 // projected back within 1e-9 px where valid, valid wherever it lies inside the image of the
 // region, and valid out to the region's edge.
+//
+// The pixel is held to 1e-9 px through a camera whose frame is the world's (an exact identity
+// rotation and no translation), and the same pixel's ray through a turned and moved camera is
+// that ray turned, to a few roundings of its angle. The turned ray is not projected back at
+// 1e-9 px: near straight behind, at the angle delta from the back, the rounding eps of a
+// world direction's components turns it about the back by eps / delta, which a lens that sees
+// to 180 degrees spreads around its whole image circle (2e-9 px at delta = 1.6e-6 here).
 template <class Lens>
 void expectPixelRoundTrip(const Named<Lens>& named) {
     const double angle = named.lens.validAngle();
@@ -264,47 +296,73 @@ void expectPixelRoundTrip(const Named<Lens>& named) {
     for (const NormalisedPoint& d : edge) edgeRadius = std::max(edgeRadius, std::hypot(d.x, d.y));
     // The region's image fills four fifths of the image's height.
     const double f = 0.8 * 300.0 / edgeRadius;
-    const Pinhole pinhole{PinholeIntrinsics{f, f * 1.01, 400.5, 300.5, 0.3},
-                          rotationFromRodrigues(Vec3(0.1, -0.2, 0.05)), Vec3(0.2, 0.1, -0.3)};
-    const LensCamera<Lens> camera(pinhole, named.lens, 801, 601);
+    const PinholeIntrinsics k{f, f * 1.01, 400.5, 300.5, 0.3};
+    const Matrix3 turn = rotationFromRodrigues(Vec3(0.1, -0.2, 0.05));
+    const LensCamera<Lens> straight(Pinhole{k, rotationFromRodrigues(Vec3(0.0, 0.0, 0.0)), Vec3()},
+                                    named.lens, 801, 601);
+    const LensCamera<Lens> turned(Pinhole{k, turn, Vec3(0.2, 0.1, -0.3)}, named.lens, 801, 601);
+    const auto pixelOf = [&](NormalisedPoint d) {
+        return NormalisedPoint{((f * d.x + 0.3 * d.y) + 400.5) + 0.5,
+                               (f * 1.01 * d.y + 300.5) + 0.5};
+    };
+    // The band: every pixel within 3 px of the edge's image and inside it (1; 2 outside).
+    std::vector<char> band(801 * 601, 0);
+    for (const NormalisedPoint& d : edge) {
+        const NormalisedPoint c = pixelOf(d);
+        for (int row = static_cast<int>(c.y) - 3; row <= static_cast<int>(c.y) + 3; ++row) {
+            for (int column = static_cast<int>(c.x) - 3; column <= static_cast<int>(c.x) + 3;
+                 ++column) {
+                if (row < 0 || row > 600 || column < 0 || column > 800) continue;
+                char& marked = band[row * 801 + column];
+                double nearest = 0.0;
+                if (marked == 0) {
+                    marked = insideEdge(edge, detail::normalisedOf(k, column + 0.25, row + 0.75),
+                                        nearest)
+                                 ? 1
+                                 : 2;
+                }
+            }
+        }
+    }
     double farthest = 0.0;
     int valid = 0, invalid = 0;
-    for (int row = 0; row <= 600; row += 5) {
-        for (int column = 0; column <= 800; column += 5) {
+    for (int row = 0; row <= 600; ++row) {
+        for (int column = 0; column <= 800; ++column) {
+            if (band[row * 801 + column] != 1 && (row % 8 != 0 || column % 8 != 0)) continue;
             const double x = column + 0.25, y = row + 0.75;
-            const PixelRay ray = camera.unproject(x, y);
+            const PixelRay ray = straight.unproject(x, y);
+            const PixelRay turnedRay = turned.unproject(x, y);
+            ASSERT_EQ(ray.valid, turnedRay.valid) << named.name << " " << x << ", " << y;
             if (ray.valid) {
                 ++valid;
-                // The lens's own direction projected back through K.
-                const NormalisedPoint d = named.lens.project(pinhole.rotation * ray.ray.direction);
-                const ImagePoint back{f * d.x + 0.3 * d.y + 400.5 + 0.5, f * 1.01 * d.y + 300.5 + 0.5,
-                                      0.0, 0.0};
-                const Vec3 p = pinhole.rotation * ray.ray.direction;
-                const double theta = std::atan2(std::hypot(p.x, p.y), p.z);
-                farthest = std::max(farthest, theta);
-                // Within a few degrees of 90 the camera's ray, through the point at unit depth,
-                // loses up to 5e-9 px (not yet explained): held to 1e-8 there.
-                const double allowed = std::fabs(theta - 0.5 * pi) < 0.05 ? 1e-8 : 1e-9;
-                ASSERT_NEAR(back.x, x, allowed) << named.name << " " << x << ", " << y;
-                ASSERT_NEAR(back.y, y, allowed) << named.name << " " << x << ", " << y;
+                const Vec3& p = ray.ray.direction;
+                const ImagePoint back = straight.project(p);
+                farthest = std::max(farthest, std::atan2(std::hypot(p.x, p.y), p.z));
+                ASSERT_NEAR(back.x, x, 1e-9) << named.name << " " << x << ", " << y;
+                ASSERT_NEAR(back.y, y, 1e-9) << named.name << " " << x << ", " << y;
+                // R^T p, exactly enough.
+                Long expected[3];
+                for (int i = 0; i < 3; ++i) {
+                    expected[i] =
+                        Long(turn[i]) * p.x + Long(turn[3 + i]) * p.y + Long(turn[6 + i]) * p.z;
+                }
+                ASSERT_LE(angleBetween(turnedRay.ray.direction, expected), 1e-14)
+                    << named.name << " " << x << ", " << y;
                 continue;
             }
             ++invalid;
-            const NormalisedPoint t{((x - 0.5 - 400.5) - 0.3 * ((y - 0.5 - 300.5) / (f * 1.01))) / f,
-                                    (y - 0.5 - 300.5) / (f * 1.01)};
             double nearest = 0.0;
-            const int winding = windingAbout(edge, t, nearest);
-            ASSERT_TRUE(winding == 0 || nearest < 1e-9 * edgeRadius)
+            const NormalisedPoint t = detail::normalisedOf(k, x, y);
+            ASSERT_TRUE(!insideEdge(edge, t, nearest) || nearest < 1e-9 * edgeRadius)
                 << named.name << ": pixel " << x << ", " << y << " is in the region's image";
         }
     }
     EXPECT_GT(valid, 1000) << named.name;
     EXPECT_GT(invalid, 0) << named.name << ": the grid does not reach past the region";
-    EXPECT_GT(farthest, angle * 0.99) << named.name << ": the grid does not reach the edge";
+    EXPECT_GT(farthest, angle * 0.999) << named.name << ": the grid does not reach the edge";
 }
 
-// Disabled: "mild, past 90 degrees" misses 1e-9 px by 2e-9 px at some pixels; not yet explained.
-TEST(EquidistantLens, DISABLED_PixelGridRoundTripsOutToTheRegionsEdge) {
+TEST(EquidistantLens, PixelGridRoundTripsOutToTheRegionsEdge) {
     for (const auto& named : thinPrismLenses()) expectPixelRoundTrip(named);
     for (const auto& named : radTanLenses()) expectPixelRoundTrip(named);
 }

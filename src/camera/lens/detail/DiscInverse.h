@@ -20,7 +20,9 @@ namespace orbitview::detail {
 
 namespace disc_inverse {
 
-inline double distance(NormalisedPoint p, NormalisedPoint q) { return std::hypot(p.x - q.x, p.y - q.y); }
+inline double distance(NormalisedPoint p, NormalisedPoint q) {
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
 
 // Squares examined before the search gives up.
 constexpr int budget = 1 << 14;
@@ -87,8 +89,7 @@ bool searchDisc(const Map& map, NormalisedPoint target, double radius, double to
         const double farthest = centre + diagonal < radius ? centre + diagonal : radius;
         const double gap = disc_inverse::distance(map.value(near), target);
         if (gap > map.slopeBound(farthest) * reach * (1.0 + 1e-12) + tolerance) continue;
-        if (q.half <= radius / 16.0 &&
-            newtonInDisc(map, target, near, radius, tolerance, result)) {
+        if (q.half <= radius / 16.0 && newtonInDisc(map, target, near, radius, tolerance, result)) {
             return true;
         }
         if (q.half <= radius * 0x1p-40 || count + 4 > pending.size()) continue;

@@ -50,7 +50,7 @@ double RadialMap::stretchBound(double rho) const { return magnitudes_(rho * rho)
 
 double RadialMap::inverse(double value, double high, double tolerance) const {
     if (!(value >= 0.0) || !(high >= 0.0)) return nan;
-    const double edge = (*this)(high) - value;
+    const double edge = (*this)(high)-value;
     if (edge < 0.0) return -edge <= tolerance ? high : nan;
     if (edge == 0.0) return high;
     double low = 0.0;

@@ -19,9 +19,7 @@ namespace positive_radius {
 // Radius intervals examined before the search gives up and keeps the disk it has proved.
 constexpr int budget = 1000;
 
-inline double magnitude(const Interval& i) {
-    return std::max(std::fabs(i.low), std::fabs(i.high));
-}
+inline double magnitude(const Interval& i) { return std::max(std::fabs(i.low), std::fabs(i.high)); }
 
 // A lower bound of the function over the annulus r0 <= r <= r1: the least value on the
 // middle circle less how far each coefficient can move, its enclosed slope times half the
