@@ -432,7 +432,6 @@ def sample_colours(
 ) -> _Float32Array:
     """image (H, W) or (H, W, C), xy (N, 2) -> (N,) or (N, C) float32."""
 
-_AnyCamera = Union[Camera, DistortedPinhole, FisheyeCamera]
 
 def build_map(source: _AnyCamera, target: _AnyCamera, threads: int = 0) -> _FloatArray:
     """The target's (H, W, 2) map of source image points, NaN where unseen."""
