@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     }
     std::int64_t checksum = 0;
     for (const std::int64_t i : index) checksum += i;
-    std::printf("%zu points: best processor time %.3f ms, %.1f M points/s (checksum %lld)\n",
-                count, best * 1e3, static_cast<double>(count) / best / 1e6,
+    std::printf("%zu points: best processor time %.3f ms, %.1f M points/s (checksum %lld)\n", count,
+                best * 1e3, static_cast<double>(count) / best / 1e6,
                 static_cast<long long>(checksum));
     return 0;
 }

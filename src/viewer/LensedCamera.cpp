@@ -62,7 +62,9 @@ bool indexImage(const LensedCamera& camera, std::span<const Vec3> points,
     RasterOptions options;
     options.threads = threads;
     return std::visit(
-        [&](const auto& c) { return rasterise(c, points, RasterImages{{}, index, {}}, options); },
+        [&](const auto& c) {
+            return rasterise(c, points, RasterImages{{}, index, {}}, options);
+        },
         camera);
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 bool isGlutOption(std::string_view a, bool& takesValue) {
     takesValue = a == "-display" || a == "-geometry";
-    return takesValue || a == "-direct" || a == "-indirect" || a == "-iconic" ||
-           a == "-gldebug" || a == "-sync";
+    return takesValue || a == "-direct" || a == "-indirect" || a == "-iconic" || a == "-gldebug" ||
+           a == "-sync";
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ Options parseOptions(int argc, char** argv) {
             if (a == "--screenshot") o.screenshot = value;
             if (a == "--camera") {
                 std::uint32_t id = 0;
-                const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), id);
+                const auto [end, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), id);
                 if (error != std::errc() || end != value.data() + value.size())
                     fail("--camera takes an image id, not '" + std::string(value) + "'");
                 o.camera = id;

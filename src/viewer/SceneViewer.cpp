@@ -37,8 +37,10 @@ ImageRectangle imageRectangle(std::int32_t imageWidth, std::int32_t imageHeight,
                                   static_cast<double>(windowHeight) / imageHeight);
     ImageRectangle r{scale, 0, 0, imageWidth, imageHeight};
     if (scale != 1.0) {
-        r.width = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(imageWidth * scale)));
-        r.height = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(imageHeight * scale)));
+        r.width =
+            std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(imageWidth * scale)));
+        r.height =
+            std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(imageHeight * scale)));
     }
     r.x = (windowWidth - r.width) / 2;
     r.y = (windowHeight - r.height) / 2;

@@ -210,10 +210,10 @@ void bindRaster(py::module_& module) {
     module.def("rasterise", &rasteriseArrays<Camera>, py::arg("camera"), py::arg("points"),
                py::kw_only(), py::arg("threads") = 1, py::arg("relative_tolerance") = 0.0,
                py::arg("visibility") = true, py::arg("out") = py::none(), rasteriseDoc);
-#define ORBITVIEW_BIND_RASTERISE(Lens, LensCameraType)                                   \
-    module.def("rasterise", &rasteriseArrays<LensCameraType>, py::arg("camera"),         \
-               py::arg("points"), py::kw_only(), py::arg("threads") = 1,                \
-               py::arg("relative_tolerance") = 0.0, py::arg("visibility") = true,       \
+#define ORBITVIEW_BIND_RASTERISE(Lens, LensCameraType)                            \
+    module.def("rasterise", &rasteriseArrays<LensCameraType>, py::arg("camera"),  \
+               py::arg("points"), py::kw_only(), py::arg("threads") = 1,          \
+               py::arg("relative_tolerance") = 0.0, py::arg("visibility") = true, \
                py::arg("out") = py::none());
     ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_BIND_RASTERISE)
 #undef ORBITVIEW_BIND_RASTERISE

@@ -195,7 +195,9 @@ FisheyeCamera fromState(std::type_identity<FisheyeCamera>, const py::object& sta
 // Any other lens of the list: its parameters; its camera: the pinhole, the parameters and the
 // image size.
 template <class Lens>
-concept ParameterisedLens = requires(const Lens& lens) { lens.parameters(); };
+concept ParameterisedLens = requires(const Lens& lens) {
+    lens.parameters();
+};
 
 template <ParameterisedLens Lens>
 py::tuple stateOf(const Lens& lens) {
@@ -229,8 +231,7 @@ py::tuple stateOf(const LensCamera<Lens>& c) {
 template <ParameterisedLens Lens>
 LensCamera<Lens> fromState(std::type_identity<LensCamera<Lens>>, const py::object& state) {
     const std::string name = py::str(py::type::of<LensCamera<Lens>>().attr("__name__"));
-    StateReader in(state, name.c_str(),
-                   pinholeSize + doubles(Lens::parameterNames.size()) + 4 + 4);
+    StateReader in(state, name.c_str(), pinholeSize + doubles(Lens::parameterNames.size()) + 4 + 4);
     const Pinhole pinhole = readPinhole(in);
     const Lens lens = readLens<Lens>(in);
     const std::int32_t width = in.count();

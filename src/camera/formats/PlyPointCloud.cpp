@@ -22,11 +22,21 @@ struct TypeName {
 };
 
 constexpr std::array<TypeName, 16> typeNames = {{
-    {"char", PlyType::int8},      {"int8", PlyType::int8},     {"uchar", PlyType::uint8},
-    {"uint8", PlyType::uint8},    {"short", PlyType::int16},   {"int16", PlyType::int16},
-    {"ushort", PlyType::uint16},  {"uint16", PlyType::uint16}, {"int", PlyType::int32},
-    {"int32", PlyType::int32},    {"uint", PlyType::uint32},   {"uint32", PlyType::uint32},
-    {"float", PlyType::float32},  {"float32", PlyType::float32}, {"double", PlyType::float64},
+    {"char", PlyType::int8},
+    {"int8", PlyType::int8},
+    {"uchar", PlyType::uint8},
+    {"uint8", PlyType::uint8},
+    {"short", PlyType::int16},
+    {"int16", PlyType::int16},
+    {"ushort", PlyType::uint16},
+    {"uint16", PlyType::uint16},
+    {"int", PlyType::int32},
+    {"int32", PlyType::int32},
+    {"uint", PlyType::uint32},
+    {"uint32", PlyType::uint32},
+    {"float", PlyType::float32},
+    {"float32", PlyType::float32},
+    {"double", PlyType::float64},
     {"float64", PlyType::float64},
 }};
 
@@ -120,7 +130,8 @@ Result<Header> parseHeader(std::string_view bytes, std::string_view file) {
         }
         if (w.empty() || w[0] == "comment" || w[0] == "obj_info") continue;
         if (w[0] == "format") {
-            if (w.size() != 3 || w[2] != "1.0") return fail("the format line is not 'format <kind> 1.0'");
+            if (w.size() != 3 || w[2] != "1.0")
+                return fail("the format line is not 'format <kind> 1.0'");
             if (w[1] == "binary_big_endian") return fail("binary_big_endian is not supported");
             if (w[1] != "ascii" && w[1] != "binary_little_endian")
                 return fail("unknown format '" + std::string(w[1]) + "'");
@@ -202,11 +213,10 @@ Result<VertexLayout> vertexLayout(const Header& header, std::string_view file) {
     }
     for (int c = 0; c < 3; ++c)
         if (layout.coordinate[c] < 0)
-            return detail::errorAtLine(file, vertex->line,
-                                       std::string("the vertex element has no ") +
-                                           coordinateNames[c]);
-    const int colours = static_cast<int>(std::count_if(layout.colour.begin(), layout.colour.end(),
-                                                       [](int i) { return i >= 0; }));
+            return detail::errorAtLine(
+                file, vertex->line, std::string("the vertex element has no ") + coordinateNames[c]);
+    const int colours = static_cast<int>(
+        std::count_if(layout.colour.begin(), layout.colour.end(), [](int i) { return i >= 0; }));
     if (colours != 0 && colours != 3)
         return detail::errorAtLine(file, vertex->line,
                                    "the vertex element has some of red, green, blue, not all");
@@ -222,14 +232,22 @@ T load(const char* at) {
 
 double loadScalar(PlyType type, const char* at) {
     switch (type) {
-        case PlyType::int8: return load<std::int8_t>(at);
-        case PlyType::uint8: return load<std::uint8_t>(at);
-        case PlyType::int16: return load<std::int16_t>(at);
-        case PlyType::uint16: return load<std::uint16_t>(at);
-        case PlyType::int32: return load<std::int32_t>(at);
-        case PlyType::uint32: return load<std::uint32_t>(at);
-        case PlyType::float32: return load<float>(at);
-        case PlyType::float64: return load<double>(at);
+        case PlyType::int8:
+            return load<std::int8_t>(at);
+        case PlyType::uint8:
+            return load<std::uint8_t>(at);
+        case PlyType::int16:
+            return load<std::int16_t>(at);
+        case PlyType::uint16:
+            return load<std::uint16_t>(at);
+        case PlyType::int32:
+            return load<std::int32_t>(at);
+        case PlyType::uint32:
+            return load<std::uint32_t>(at);
+        case PlyType::float32:
+            return load<float>(at);
+        case PlyType::float64:
+            return load<double>(at);
     }
     return 0.0;
 }
@@ -275,10 +293,9 @@ Result<PlyPointCloud> parseBinary(std::string_view bytes, std::string_view file,
                                                  ? load<double>(base + xyzOffset[c])
                                                  : load<float>(base + xyzOffset[c]);
                         if (!std::isfinite(value))
-                            return detail::errorAtByte(
-                                file, at + v * record + xyzOffset[c],
-                                "vertex " + std::to_string(v) + ": " + coordinateNames[c] +
-                                    " is not finite");
+                            return detail::errorAtByte(file, at + v * record + xyzOffset[c],
+                                                       "vertex " + std::to_string(v) + ": " +
+                                                           coordinateNames[c] + " is not finite");
                         cloud.xyz[3 * v + c] = value;
                     }
                     if (colours)
@@ -300,8 +317,8 @@ Result<PlyPointCloud> parseBinary(std::string_view bytes, std::string_view file,
                 if (p.isList) {
                     const double count = loadScalar(p.countType, bytes.data() + at);
                     if (count < 0)
-                        return detail::errorAtByte(file, at, "element " + element.name +
-                                                                 ": a negative list length");
+                        return detail::errorAtByte(
+                            file, at, "element " + element.name + ": a negative list length");
                     items = static_cast<std::uint64_t>(count);
                     at += countSize;
                 }
@@ -314,9 +331,10 @@ Result<PlyPointCloud> parseBinary(std::string_view bytes, std::string_view file,
                         if (&p == &element.properties[layout.coordinate[c]]) {
                             const double value = loadScalar(p.type, bytes.data() + at);
                             if (!std::isfinite(value))
-                                return detail::errorAtByte(
-                                    file, at, "vertex " + std::to_string(r) + ": " +
-                                                  coordinateNames[c] + " is not finite");
+                                return detail::errorAtByte(file, at,
+                                                           "vertex " + std::to_string(r) + ": " +
+                                                               coordinateNames[c] +
+                                                               " is not finite");
                             cloud.xyz.push_back(value);
                         }
                         if (layout.colour[c] >= 0 && &p == &element.properties[layout.colour[c]])
@@ -346,9 +364,8 @@ Result<PlyPointCloud> parseBinary(std::string_view bytes, std::string_view file,
         }
     }
     if (at != bytes.size())
-        return detail::errorAtByte(file, at,
-                                   std::to_string(bytes.size() - at) +
-                                       " bytes after the last element");
+        return detail::errorAtByte(
+            file, at, std::to_string(bytes.size() - at) + " bytes after the last element");
     return cloud;
 }
 
@@ -399,11 +416,10 @@ std::optional<double> asciiValue(std::string_view token, PlyType type) {
     const auto [end, error] = std::from_chars(first, last, value);
     if (error != std::errc() || end != last) return std::nullopt;
     const std::size_t bits = 8 * sizeOf(type);
-    const bool isSigned =
-        type == PlyType::int8 || type == PlyType::int16 || type == PlyType::int32;
+    const bool isSigned = type == PlyType::int8 || type == PlyType::int16 || type == PlyType::int32;
     const std::int64_t low = isSigned ? -(std::int64_t{1} << (bits - 1)) : 0;
-    const std::int64_t high = isSigned ? (std::int64_t{1} << (bits - 1)) - 1
-                                       : (std::int64_t{1} << bits) - 1;
+    const std::int64_t high =
+        isSigned ? (std::int64_t{1} << (bits - 1)) - 1 : (std::int64_t{1} << bits) - 1;
     if (value < low || value > high) return std::nullopt;
     return static_cast<double>(value);
 }
@@ -420,7 +436,8 @@ Result<PlyPointCloud> parseAscii(std::string_view bytes, std::string_view file,
         if (isVertex) {
             // Every vertex takes at least two bytes a property: no more is reserved.
             const std::size_t most = bytes.size() / (2 * element.properties.size()) + 1;
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(element.count, most));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(element.count, most));
             cloud.xyz.reserve(3 * n);
             if (colours) cloud.rgb.reserve(3 * n);
         }
@@ -499,7 +516,8 @@ Result<PlyPointCloud> readPly(const std::filesystem::path& path) {
 Result<std::string> plyBinary(const PlyPointCloud& cloud) {
     const std::size_t n = cloud.size();
     if (cloud.xyz.size() != 3 * n || (!cloud.rgb.empty() && cloud.rgb.size() != 3 * n))
-        return detail::errorInFile("", "a point cloud whose arrays do not hold three values a point");
+        return detail::errorInFile("",
+                                   "a point cloud whose arrays do not hold three values a point");
     const bool colours = cloud.hasColours();
     std::string out = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(n) +
                       "\nproperty double x\nproperty double y\nproperty double z\n";

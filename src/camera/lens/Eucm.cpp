@@ -11,12 +11,11 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 bool inRange(double alpha, double beta) {
-    return alpha >= 0.0 && alpha <= 1.0 && beta > 0.0 && beta < std::numeric_limits<double>::infinity();
+    return alpha >= 0.0 && alpha <= 1.0 && beta > 0.0 &&
+           beta < std::numeric_limits<double>::infinity();
 }
 
-double edgeOf(double alpha) {
-    return alpha <= 0.5 ? alpha / (1.0 - alpha) : (1.0 - alpha) / alpha;
-}
+double edgeOf(double alpha) { return alpha <= 0.5 ? alpha / (1.0 - alpha) : (1.0 - alpha) / alpha; }
 
 // The edge Z = -w rho, rho^2 = beta sin^2 + cos^2 on the unit sphere: cos = -w sqrt(beta) sin /
 // sqrt(1 - w^2), which is past 90 degrees for w > 0.
@@ -54,7 +53,8 @@ bool Eucm::inView(const Vec3& p) const {
     // The sign of Z + w rho, for Z < 0 that of w^2 a^2 - (1 - w^2) Z^2 (a = sqrt(beta) |(X, Y)|),
     // over rho^2 so that nothing overflows. Up to alpha = 1/2 the edge is d = 0, where the image
     // is at infinity; beyond, the map folds over at the edge, which is in view, with 2^-50 of
-    // w^2 a^2 to spare: the inverse's direction of a point on the fold's circle may round to just outside.
+    // w^2 a^2 to spare: the inverse's direction of a point on the fold's circle may round to just
+    // outside.
     const double a = sqrtBeta_ * detail::norm<detail::ScalarMath>(p.x, p.y);
     const double rho = detail::norm<detail::ScalarMath>(a, p.z);
     const double ar = a / rho, zr = p.z / rho;

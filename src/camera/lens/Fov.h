@@ -17,14 +17,15 @@ namespace orbitview {
 //   rd = atan(2 r tan(omega / 2)) / omega,   (xd, yd) = (u, v) rd / r,
 //
 // which is computed, for every direction, from the angle
-//   phi = atan2(2 tan(omega / 2) |(X, Y)|, Z),   rd = phi / omega,   (xd, yd) = (X, Y) rd / |(X, Y)|:
+//   phi = atan2(2 tan(omega / 2) |(X, Y)|, Z),   rd = phi / omega,   (xd, yd) = (X, Y) rd / |(X,
+//   Y)|:
 // the same in front, and the model's continuation past 90 degrees. The model depends on |omega|
 // only, which is what is used. tan(omega / 2) is computed once, in the constructor, as
 // sin / cos from their Taylor series with a fixed number of terms (no C library call), so that
 // every platform gives the same bits. Where phi < 2^-400, phi = 2 tan(omega / 2) |(X, Y)| / Z to
 // the last bit, and the scale is taken as (2 tan(omega / 2) / omega) / Z, so that a tiny or
-// subnormal omega loses nothing to underflow. omega = 0 is the pinhole itself, (X, Y) / Z for Z > 0; as omega -> 0 the model
-// tends to it.
+// subnormal omega loses nothing to underflow. omega = 0 is the pinhole itself, (X, Y) / Z for Z >
+// 0; as omega -> 0 the model tends to it.
 //
 // The valid region: for 0 < |omega| < pi, every direction but straight behind the camera
 // (validAngle() = pi, the axis behind excluded): phi rises from 0 to pi with the angle from the
@@ -79,7 +80,7 @@ class Fov {
   private:
     double omega_;
     double absOmega_;
-    double tau_;          // 2 tan(|omega| / 2)
+    double tau_;    // 2 tan(|omega| / 2)
     double ratio_;  // tau / |omega|, 1 for omega = 0
     double validAngle_;
 };

@@ -1,10 +1,10 @@
+#include <jpeglib.h>
 #include <orbitview/viewer/image/ImageFiles.h>
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
 #include <memory>
 
 namespace orbitview::viewer {
@@ -74,8 +74,8 @@ bool decodeJpeg(std::FILE* file, RgbImage& image, JpegErrors& errors) {
     image.height = static_cast<std::int32_t>(info.output_height);
     image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = image.rgb.data() + static_cast<std::size_t>(info.output_scanline) *
-                                              image.width * 3;
+        JSAMPROW row =
+            image.rgb.data() + static_cast<std::size_t>(info.output_scanline) * image.width * 3;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -99,7 +99,8 @@ Result<RgbImage> readImage(const std::filesystem::path& path) {
     unsigned char head[8] = {};
     {
         File file(std::fopen(path.c_str(), "rb"));
-        if (!file) return FormatError{path.string(), std::nullopt, std::nullopt, "cannot open", true};
+        if (!file)
+            return FormatError{path.string(), std::nullopt, std::nullopt, "cannot open", true};
         if (std::fread(head, 1, sizeof head, file.get()) != sizeof head)
             return imageError(path, "too short to be an image");
     }

@@ -329,7 +329,6 @@ TEST(BadInputTable, TheEditedFilesWereValid) {
     EXPECT_TRUE(parseTransformsJson(validJson, "transforms.json"));
 }
 
-
 // PLY: an ascii file and a binary one of the same three coloured vertices, with a face
 // element after them.
 //   ascii lines: 1 ply, 2 format, 3 element vertex, 4..9 properties, 10 element face,
@@ -413,8 +412,8 @@ TEST_P(BadPlyTable, GivesAnErrorWithFileAndPlace) {
     const FormatError& error = read.error();
     EXPECT_EQ(error.file, "cloud.ply");
     EXPECT_EQ(error.line, c.line) << error.describe();
-    EXPECT_EQ(error.byteOffset, c.byte ? std::optional<std::uint64_t>(*c.byte + binaryPlyHeader())
-                                       : std::nullopt)
+    EXPECT_EQ(error.byteOffset,
+              c.byte ? std::optional<std::uint64_t>(*c.byte + binaryPlyHeader()) : std::nullopt)
         << error.describe();
     EXPECT_NE(error.message.find(c.message), std::string::npos) << error.describe();
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <orbitview/camera/detail/PolynomialRoots.h>
 #include <orbitview/camera/lens/Distortion.h>
 #include <orbitview/camera/lens/detail/DistortionDeterminant.h>
-#include <orbitview/camera/detail/PolynomialRoots.h>
 
 #include <array>
 #include <cmath>

@@ -54,7 +54,8 @@ RealPoint eucmFormula(Real alpha, Real beta, const Vec3& p) {
 }
 
 RealPoint fovFormula(Real omega, const Vec3& p) {
-    if (omega == 0) return p.z > 0 ? RealPoint{p.x / Real(p.z), p.y / Real(p.z)} : RealPoint{realNan, realNan};
+    if (omega == 0)
+        return p.z > 0 ? RealPoint{p.x / Real(p.z), p.y / Real(p.z)} : RealPoint{realNan, realNan};
     const Real rxy = std::hypot(Real(p.x), Real(p.y));
     if (rxy == 0) return p.z > 0 ? RealPoint{0, 0} : RealPoint{realNan, realNan};
     Real rd;
@@ -85,8 +86,8 @@ struct Case {
 
 template <class Lens>
 Case caseOf(std::string name, const Lens& lens, std::function<RealPoint(const Vec3&)> formula,
-            std::function<bool(const Vec3&)> inRegion, std::function<bool(NormalisedPoint)> invertible,
-            double imageRadius) {
+            std::function<bool(const Vec3&)> inRegion,
+            std::function<bool(NormalisedPoint)> invertible, double imageRadius) {
     return {std::move(name),
             [lens](const Vec3& p) { return lens.project(p); },
             [lens](const Vec3& p) { return lens.inView(p); },
@@ -143,9 +144,9 @@ Case fovCase(double omega) {
 }
 
 std::vector<Case> cases() {
-    return {divisionCase(0.3),  divisionCase(0.0),     divisionCase(-0.2),  divisionCase(-1.5),
-            eucmCase(0.7, 1.2), eucmCase(0.4, 0.9),    eucmCase(0.5, 1.0),  eucmCase(0.0, 1.0),
-            eucmCase(1.0, 1.0), eucmCase(0.95, 0.3),   fovCase(1.1),        fovCase(-0.4),
+    return {divisionCase(0.3),  divisionCase(0.0),   divisionCase(-0.2), divisionCase(-1.5),
+            eucmCase(0.7, 1.2), eucmCase(0.4, 0.9),  eucmCase(0.5, 1.0), eucmCase(0.0, 1.0),
+            eucmCase(1.0, 1.0), eucmCase(0.95, 0.3), fovCase(1.1),       fovCase(-0.4),
             fovCase(2.9),       fovCase(0.0)};
 }
 
@@ -320,12 +321,12 @@ TEST(ClosedFormLens, InversesAreTheModelsClosedForms) {
 // its image where the region's image is bounded.
 template <class Lens>
 void expectGridComesBack(const std::string& name, const Lens& lens, double f,
-                         const std::function<bool(NormalisedPoint)>& invertible,
-                         double imageRadius, bool seesBehind,
+                         const std::function<bool(NormalisedPoint)>& invertible, double imageRadius,
+                         bool seesBehind,
                          const std::function<double(NormalisedPoint)>& conditioning) {
     const PinholeIntrinsics k{f, 0.97 * f, 319.5, 239.5, 0.0};
-    const LensCamera<Lens> camera(Pinhole{k, Matrix3::identity(), Vec3(0.0, 0.0, 0.0)}, lens,
-                                  640, 480);
+    const LensCamera<Lens> camera(Pinhole{k, Matrix3::identity(), Vec3(0.0, 0.0, 0.0)}, lens, 640,
+                                  480);
     int valid = 0, behind = 0, nearEdge = 0, beyond = 0;
     double worst = 0.0;
     for (int row = 0; row <= 960; ++row) {
@@ -374,12 +375,11 @@ TEST(ClosedFormLens, DenseGridUndistortsAndProjectsBackToTheRegionsEdge) {
     // k > 0: the forward map's slope |m| Z / sqrt(D) = |m| (1 + k |m|^2) / (1 - k |m|^2) grows
     // without bound at the disc's edge.
     const double k = 0.3;
-    expectGridComesBack(
-        "division k > 0", Division({k}), 120.0, divisionCase(k).invertible, 1.0 / std::sqrt(k),
-        false, [k](NormalisedPoint m) {
-            const double r2 = m.x * m.x + m.y * m.y;
-            return std::sqrt(r2) * (1 + k * r2) / std::fabs(1 - k * r2);
-        });
+    expectGridComesBack("division k > 0", Division({k}), 120.0, divisionCase(k).invertible,
+                        1.0 / std::sqrt(k), false, [k](NormalisedPoint m) {
+                            const double r2 = m.x * m.x + m.y * m.y;
+                            return std::sqrt(r2) * (1 + k * r2) / std::fabs(1 - k * r2);
+                        });
     expectGridComesBack("division k < 0", Division({-0.2}), 120.0, divisionCase(-0.2).invertible,
                         divisionCase(-0.2).imageRadius, true, noConditioning);
     expectGridComesBack("eucm alpha > 1/2", Eucm({0.7, 1.2}), 150.0, eucmCase(0.7, 1.2).invertible,
@@ -425,7 +425,9 @@ TEST(ClosedFormLens, ParametersOutOfRangeSeeNothing) {
 TEST(ClosedFormLens, FovTangentIsTheTangent) {
     for (double omega = 1e-6; omega < pi; omega += 0.001) {
         const double expected = double(2 * std::tan(Real(omega) / 2));
-        EXPECT_NEAR(Fov({omega}).twiceTanHalfOmega(), expected, 4 * (std::nextafter(expected, 1e300) - expected)) << omega;
+        EXPECT_NEAR(Fov({omega}).twiceTanHalfOmega(), expected,
+                    4 * (std::nextafter(expected, 1e300) - expected))
+            << omega;
     }
 }
 

@@ -5,13 +5,13 @@
 #include <orbitview/camera/lens/Equirectangular.h>
 #include <orbitview/camera/lens/Eucm.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
+#include <orbitview/camera/lens/Fov.h>
 #include <orbitview/camera/lens/RadTanThinPrismFisheye.h>
 #include <orbitview/camera/lens/ThinPrismFisheye.h>
-#include <orbitview/camera/lens/Fov.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -99,8 +99,9 @@ std::vector<std::pair<std::string, ThinPrismFisheyeCamera>> thinPrismCameras() {
     const ThinPrismFisheye lens({0.03, -0.004, 0.01, -0.015, 0.0004, -0.00002, 0.02, -0.01});
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return {
-        {"rotated", ThinPrismFisheyeCamera(
-                        pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5)), lens, 640, 480)},
+        {"rotated",
+         ThinPrismFisheyeCamera(pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5)), lens,
+                                640, 480)},
         {"NaN parameters",
          ThinPrismFisheyeCamera(pinholeAt(skewed), ThinPrismFisheye({0, nan, 0, 0, 0, 0, 0, 0}),
                                 640, 480)},
@@ -111,8 +112,9 @@ std::vector<std::pair<std::string, RadTanThinPrismFisheyeCamera>> radTanCameras(
     const RadTanThinPrismFisheye lens({0.02, -0.003, 0.0004, -0.00002, 0.000001, -1e-8, 0.01,
                                        -0.015, 0.02, -0.001, -0.01, 0.002});
     return {
-        {"rotated", RadTanThinPrismFisheyeCamera(
-                        pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5)), lens, 640, 480)},
+        {"rotated",
+         RadTanThinPrismFisheyeCamera(pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5)),
+                                      lens, 640, 480)},
     };
 }
 
@@ -122,8 +124,8 @@ std::vector<std::pair<std::string, DivisionCamera>> divisionCameras() {
     const Pinhole rotated = pinholeAt(skewed, Vec3(0.1, -0.2, 0.3), Vec3(0.3, -0.1, 0.5));
     std::vector<std::pair<std::string, DivisionCamera>> all;
     for (const double k : {0.3, 0.0, -0.2, nan, inf}) {
-        all.push_back({"k " + std::to_string(k), DivisionCamera(pinholeAt(skewed), Division({k}),
-                                                                640, 480)});
+        all.push_back(
+            {"k " + std::to_string(k), DivisionCamera(pinholeAt(skewed), Division({k}), 640, 480)});
     }
     all.push_back({"rotated", DivisionCamera(rotated, Division({-0.1}), 640, 480)});
     return all;

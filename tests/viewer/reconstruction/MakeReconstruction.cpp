@@ -14,7 +14,8 @@
 int main(int argc, char** argv) {
     using namespace orbitview;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FOLDER POINTS [--text] [--no-images] [--ply FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER POINTS [--text] [--no-images] [--ply FILE]\n",
+                     argv[0]);
         return 2;
     }
     bool text = false, images = true;

@@ -20,8 +20,8 @@ ColmapImage lookingAtOrigin(std::uint32_t id, std::uint32_t camera, const Vec3& 
     const Vec3 forward = (-1.0 * eye).normalized();
     const Vec3 right = forward.cross(Vec3(0, 0, 1)).normalized();
     const Vec3 down = forward.cross(right);
-    const Matrix3 r = {right.x, right.y, right.z, down.x, down.y, down.z,
-                       forward.x, forward.y, forward.z};
+    const Matrix3 r = {right.x, right.y,   right.z,   down.x,   down.y,
+                       down.z,  forward.x, forward.y, forward.z};
     ColmapImage image;
     image.id = id;
     image.cameraId = camera;
@@ -56,8 +56,8 @@ ColmapModel syntheticReconstruction(std::size_t points, bool withImages) {
             while (d.length() > 1 || d.length() < 1e-3);
             d = d.normalized();
             x = 4.0 * d;
-            p.rgb.insert(p.rgb.end(), {level(0.5 + 0.5 * d.x), level(0.5 + 0.5 * d.y),
-                                       level(0.5 + 0.5 * d.z)});
+            p.rgb.insert(p.rgb.end(),
+                         {level(0.5 + 0.5 * d.x), level(0.5 + 0.5 * d.y), level(0.5 + 0.5 * d.z)});
         } else {
             // On a face of the cube from -0.8 to 0.8, one colour a face.
             const int face = static_cast<int>(random.next() % 6);
@@ -81,8 +81,8 @@ ColmapModel syntheticReconstruction(std::size_t points, bool withImages) {
         camera(2, M::opencv, {250, 251, 161, 120.5, -0.25, 0.06, 0.002, -0.001}),
         camera(3, M::opencvFisheye, {95, 95.5, 160, 120, 0.01, -0.002, 0.0, 0.0}),
     };
-    const Vec3 eyes[6] = {{2.5, 0.4, 0.6},  {-1.2, 2.3, -0.5}, {0.3, -2.6, 0.9},
-                          {-2.4, -0.8, 0.2}, {1.6, 1.9, -0.7}, {-0.6, -1.4, 2.1}};
+    const Vec3 eyes[6] = {{2.5, 0.4, 0.6},   {-1.2, 2.3, -0.5}, {0.3, -2.6, 0.9},
+                          {-2.4, -0.8, 0.2}, {1.6, 1.9, -0.7},  {-0.6, -1.4, 2.1}};
     for (std::uint32_t i = 0; i < 6; ++i)
         model.images.push_back(lookingAtOrigin(i + 1, i / 2 + 1, eyes[i]));
     return model;

@@ -23,8 +23,8 @@ struct CircleTerms {
 // prism terms a x^T: every entry is constant or linear in u, so their determinant is
 // quadratic in u.
 template <typename T>
-CircleTerms<T> circleDeterminant(const T& r, const T& alongU, const T& alongV, double p1,
-                                 double p2, const T& ax, const T& ay) {
+CircleTerms<T> circleDeterminant(const T& r, const T& alongU, const T& alongV, double p1, double p2,
+                                 const T& ax, const T& ay) {
     const double px = p2, py = p1;   // P
     const double qx = p1, qy = -p2;  // P turned: P.v = Q.u
     // J_uu = alongU + r (B.u), J_vv = alongV + 2 r (P.u), J_uv = 2 r (Q.u),
