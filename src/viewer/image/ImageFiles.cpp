@@ -1,11 +1,14 @@
-#include <jpeglib.h>
 #include <orbitview/viewer/image/ImageFiles.h>
 #include <png.h>
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+// jpeglib.h uses size_t and FILE without including what declares them.
+#include <jpeglib.h>
 
 namespace orbitview::viewer {
 
