@@ -1,4 +1,4 @@
-#include <orbitview/camera/detail/LensMath.h>
+#include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/RadTanThinPrismFisheye.h>
 #include <orbitview/camera/lens/detail/DiscInverse.h>
 #include <orbitview/camera/lens/detail/DistortionDeterminant.h>

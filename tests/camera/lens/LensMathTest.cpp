@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <orbitview/camera/detail/LensMath.h>
+#include <orbitview/camera/lens/detail/LensMath.h>
 
 #include <algorithm>
 #include <bit>

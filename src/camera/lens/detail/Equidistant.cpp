@@ -1,4 +1,4 @@
-#include <orbitview/camera/detail/LensMath.h>
+#include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/detail/Equidistant.h>
 
 #include <cmath>

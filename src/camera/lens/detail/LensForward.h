@@ -1,6 +1,6 @@
 #pragma once
 
-#include <orbitview/camera/detail/LensMath.h>
+#include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/interop/Pinhole.h>
 #include <orbitview/camera/lens/Distortion.h>
 #include <orbitview/camera/lens/Fisheye.h>
