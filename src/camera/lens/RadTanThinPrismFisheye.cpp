@@ -1,9 +1,9 @@
-#include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/RadTanThinPrismFisheye.h>
 #include <orbitview/camera/lens/detail/DiscInverse.h>
 #include <orbitview/camera/lens/detail/DistortionDeterminant.h>
 #include <orbitview/camera/lens/detail/Equidistant.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
+#include <orbitview/camera/lens/detail/LensMath.h>
 
 #include <cmath>
 #include <limits>

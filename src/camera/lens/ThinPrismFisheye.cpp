@@ -1,8 +1,8 @@
-#include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/ThinPrismFisheye.h>
 #include <orbitview/camera/lens/detail/DiscInverse.h>
 #include <orbitview/camera/lens/detail/Equidistant.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
+#include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/detail/PositiveRadius.h>
 
 #include <cmath>

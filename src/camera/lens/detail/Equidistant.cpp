@@ -1,5 +1,5 @@
-#include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/detail/Equidistant.h>
+#include <orbitview/camera/lens/detail/LensMath.h>
 
 #include <cmath>
 #include <numbers>

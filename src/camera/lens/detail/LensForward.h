@@ -1,9 +1,9 @@
 #pragma once
 
-#include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/interop/Pinhole.h>
 #include <orbitview/camera/lens/Distortion.h>
 #include <orbitview/camera/lens/Fisheye.h>
+#include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/detail/LensPixels.h>
 #include <orbitview/geometry/Matrix3.h>
 #include <orbitview/geometry/Vec3.h>
