@@ -58,6 +58,13 @@ std::vector<std::pair<std::string, Sample>> samples() {
         {"DivisionCamera", sampleOf(Division({-0.2}), 1.2)},
         {"EucmCamera", sampleOf(Eucm({0.6, 1.1}), 1.4)},
         {"FovCamera", sampleOf(Fov({0.9}), 1.2)},
+        {"EquirectangularCamera",
+         {EquirectangularCamera(Pinhole{{1280.0 / (2.0 * std::numbers::pi),
+                                         960.0 / std::numbers::pi, 639.5, 479.5, 0.0},
+                                        rotationFromRodrigues(rotationVector),
+                                        translation},
+                                Equirectangular(), 1280, 960),
+          3.0}},
     };
 }
 
