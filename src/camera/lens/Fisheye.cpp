@@ -1,5 +1,7 @@
 #include <orbitview/camera/detail/PolynomialRoots.h>
 #include <orbitview/camera/lens/Fisheye.h>
+#include <orbitview/camera/lens/detail/FisheyeInverse.h>
+#include <orbitview/camera/lens/detail/LensBatch.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 
 #include <cmath>
@@ -40,13 +42,25 @@ Fisheye::Fisheye(const FisheyeCoefficients& coefficients)
       validAngle_(nan),
       curvatureBound_(nan),
       angleTable_{},
-      tableScale_(0.0) {
+      tableScale_(0.0),
+      radiusTable_{},
+      radiusScale_(0.0),
+      radiusLimit_(nan),
+      frontEdge_(nan) {
     if (!isFinite()) return;
     validAngle_ = validAngleOf(coefficients_);
     curvatureBound_ = curvatureBoundOf(coefficients_, validAngle_);
     const double top = distortAngle(validAngle_);
     for (int i = 0; i <= angleSteps; ++i) angleTable_[i] = undistortAngle(top * i / angleSteps);
     if (top > 0.0) tableScale_ = angleSteps / top;
+    const double last = std::fmin(validAngle_, 1.5);
+    const double radiusTop = distortAngle(last);
+    for (int i = 0; i <= radiusSteps; ++i) {
+        radiusTable_[i] = std::tan(undistortAngle(radiusTop * i / radiusSteps));
+    }
+    if (radiusTop > 0.0) radiusScale_ = radiusSteps / radiusTop;
+    radiusLimit_ = std::tan(last) * (1.0 - 1e-9);
+    frontEdge_ = distortAngle(std::fmin(validAngle_, 0.5 * std::numbers::pi)) + 1e-9;
 }
 
 Fisheye Fisheye::fromOpenCV(std::span<const double> coefficients) {
@@ -98,6 +112,13 @@ double Fisheye::firstGuess(double distortedRadius, double high) const {
         if (guess > 0.0 && guess < high) return guess;
     }
     return distortedRadius < high ? distortedRadius : 0.5 * high;
+}
+
+double Fisheye::radiusGuess(double distortedRadius) const {
+    const double x = distortedRadius * radiusScale_;
+    if (!(x >= 0.0 && x < radiusSteps)) return nan;
+    const int i = static_cast<int>(x);
+    return radiusTable_[i] + (radiusTable_[i + 1] - radiusTable_[i]) * (x - i);
 }
 
 double Fisheye::undistortAngle(double distortedRadius) const {
@@ -199,8 +220,25 @@ DistortionJacobian Fisheye::jacobian(NormalisedPoint undistorted) const {
     return {s + q * (ua * ua), q * (ua * ub), q * (ua * ub), s + q * (ub * ub)};
 }
 
-UndistortedPoint Fisheye::undistort(NormalisedPoint distorted) const {
+// The Newton steps of detail/FisheyeInverse.h, as every batch build takes them, or the
+// bracketed inverse.
+UndistortedPoint Fisheye::undistort(NormalisedPoint p) const {
+    using detail::ScalarMath;
+    const double rho = detail::norm<ScalarMath>(p.x, p.y);
+    const double guess = radiusGuess(rho);
+    double ux, uy;
+    if (guess == guess && detail::undistortByNewton<ScalarMath>(coefficients_, radiusLimit_, p.x,
+                                                                p.y, rho, guess, ux, uy)) {
+        return UndistortedPoint{ux, uy, true};
+    }
+    return undistortBracketed(p);
+}
+
+UndistortedPoint Fisheye::undistortBracketed(NormalisedPoint distorted) const {
     const UndistortedPoint invalid{nan, nan, false};
+    // Past the front edge the preimage lies at 90 degrees or more (and before the valid angle
+    // is known, nowhere): no normalised point.
+    if (!(std::hypot(distorted.x, distorted.y) <= frontEdge_)) return invalid;
     const LensDirection d = unproject(distorted);
     if (!d.valid || !(d.direction.z > 0.0)) return invalid;
     const NormalisedPoint u{d.direction.x / d.direction.z, d.direction.y / d.direction.z};
@@ -221,7 +259,7 @@ void Fisheye::distort(std::span<const NormalisedPoint> undistorted,
 void Fisheye::undistort(std::span<const NormalisedPoint> distorted,
                         std::span<UndistortedPoint> out) const {
     const std::size_t n = distorted.size() < out.size() ? distorted.size() : out.size();
-    for (std::size_t i = 0; i < n; ++i) out[i] = undistort(distorted[i]);
+    detail::selectedFisheyeUndistort()(*this, distorted.data(), out.data(), n);
 }
 
 }  // namespace orbitview

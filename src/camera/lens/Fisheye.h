@@ -8,6 +8,10 @@
 
 namespace orbitview {
 
+namespace detail {
+struct FisheyeInverseAccess;
+}
+
 // The coefficients of a fisheye lens, in the order of OpenCV's fisheye distortion vectors.
 struct FisheyeCoefficients {
     double k1 = 0.0, k2 = 0.0, k3 = 0.0, k4 = 0.0;
@@ -82,9 +86,17 @@ class Fisheye {
     double inverseResidualBound(double theta, double distortedRadius) const;
 
   private:
+    friend struct detail::FisheyeInverseAccess;
+
     // theta in [0, validAngle] with distortAngle(theta) = distortedRadius, or NaN.
     double undistortAngle(double distortedRadius) const;
     double firstGuess(double distortedRadius, double high) const;
+    // The undistorted radius tan(theta) of a distorted radius, between two entries of the
+    // radius table; NaN outside it.
+    double radiusGuess(double distortedRadius) const;
+    // The inverse through unproject, bracketed, for what the Newton steps of
+    // detail/FisheyeInverse.h do not settle.
+    UndistortedPoint undistortBracketed(NormalisedPoint distorted) const;
 
     FisheyeCoefficients coefficients_;
     double validAngle_;
@@ -95,6 +107,15 @@ class Fisheye {
     static constexpr int angleSteps = 32;
     std::array<double, angleSteps + 1> angleTable_;
     double tableScale_;
+    // tan(theta) at radiusSteps equal steps of thetaD over [0, thetaD(min(validAngle, 1.5))],
+    // the steps per unit of thetaD, and the table's last radius less a margin: the first guess
+    // of the Newton steps, and the largest undistorted radius they may answer.
+    static constexpr int radiusSteps = 128;
+    std::array<double, radiusSteps + 1> radiusTable_;
+    double radiusScale_;
+    double radiusLimit_;
+    // A distorted radius beyond it has its preimage at 90 degrees or more: no normalised point.
+    double frontEdge_;
 };
 
 }  // namespace orbitview

@@ -1,5 +1,6 @@
 #include <orbitview/camera/detail/ProjectionKernels.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
+#include <orbitview/camera/lens/detail/FisheyeInverse.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
 
 // Vectorising changes no result: the vector instructions round every product, sum, quotient
@@ -27,6 +28,15 @@ struct Baseline : ScalarMath {
 }  // namespace
 
 const LensBatchBuild lensBatchBaseline = LensBlockLoop<Baseline>::build;
+
+const FisheyeUndistortBatch fisheyeUndistortBaseline = undistortBlocks<Baseline>;
+
+FisheyeUndistortBatch selectedFisheyeUndistort() {
+    static const FisheyeUndistortBatch widest = processorHasAvx512() ? fisheyeUndistortAvx512
+                                                : processorHasAvx2()   ? fisheyeUndistortAvx2
+                                                                       : fisheyeUndistortBaseline;
+    return widest;
+}
 
 const LensBatchBuild& selectedLensBatch() {
     static const LensBatchBuild& widest = processorHasAvx512() ? lensBatchAvx512

@@ -38,4 +38,13 @@ extern const LensBatchBuild lensBatchAvx512;
 // The widest build this processor has.
 const LensBatchBuild& selectedLensBatch();
 
+// The fisheye's inverse of normalised points in lanes (detail/FisheyeInverse.h), one build per
+// instruction set as above; the baseline is the single-point inverse.
+using FisheyeUndistortBatch = void (*)(const Fisheye& lens, const NormalisedPoint* in,
+                                       UndistortedPoint* out, std::size_t count);
+extern const FisheyeUndistortBatch fisheyeUndistortBaseline;
+extern const FisheyeUndistortBatch fisheyeUndistortAvx2;
+extern const FisheyeUndistortBatch fisheyeUndistortAvx512;
+FisheyeUndistortBatch selectedFisheyeUndistort();
+
 }  // namespace orbitview::detail

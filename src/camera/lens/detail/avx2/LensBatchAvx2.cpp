@@ -6,11 +6,13 @@
 
 #include <orbitview/camera/detail/avx2/Avx2.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
+#include <orbitview/camera/lens/detail/FisheyeInverse.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
 
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx2 = LensBlockLoop<Avx2>::build;
+const FisheyeUndistortBatch fisheyeUndistortAvx2 = undistortBlocks<Avx2>;
 
 }  // namespace orbitview::detail
 
@@ -21,6 +23,7 @@ const LensBatchBuild lensBatchAvx2 = LensBlockLoop<Avx2>::build;
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx2{};
+const FisheyeUndistortBatch fisheyeUndistortAvx2 = nullptr;
 
 }  // namespace orbitview::detail
 

@@ -6,11 +6,13 @@
 
 #include <orbitview/camera/detail/avx512/Avx512.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
+#include <orbitview/camera/lens/detail/FisheyeInverse.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
 
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx512 = LensBlockLoop<Avx512>::build;
+const FisheyeUndistortBatch fisheyeUndistortAvx512 = undistortBlocks<Avx512>;
 
 }  // namespace orbitview::detail
 
@@ -21,6 +23,7 @@ const LensBatchBuild lensBatchAvx512 = LensBlockLoop<Avx512>::build;
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx512{};
+const FisheyeUndistortBatch fisheyeUndistortAvx512 = nullptr;
 
 }  // namespace orbitview::detail
 
