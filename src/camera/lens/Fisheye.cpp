@@ -1,6 +1,6 @@
 #include <orbitview/camera/detail/PolynomialRoots.h>
 #include <orbitview/camera/lens/Fisheye.h>
-#include <orbitview/camera/lens/detail/FisheyeInverse.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 
@@ -220,18 +220,10 @@ DistortionJacobian Fisheye::jacobian(NormalisedPoint undistorted) const {
     return {s + q * (ua * ua), q * (ua * ub), q * (ua * ub), s + q * (ub * ub)};
 }
 
-// The Newton steps of detail/FisheyeInverse.h, as every batch build takes them, or the
-// bracketed inverse.
-UndistortedPoint Fisheye::undistort(NormalisedPoint p) const {
-    using detail::ScalarMath;
-    const double rho = detail::norm<ScalarMath>(p.x, p.y);
-    const double guess = radiusGuess(rho);
-    double ux, uy;
-    if (guess == guess && detail::undistortByNewton<ScalarMath>(coefficients_, radiusLimit_, p.x,
-                                                                p.y, rho, guess, ux, uy)) {
-        return UndistortedPoint{ux, uy, true};
-    }
-    return undistortBracketed(p);
+// The Newton steps of detail/LensInverse.h, as every batch build takes them, or the bracketed
+// inverse.
+UndistortedPoint Fisheye::undistort(NormalisedPoint distorted) const {
+    return detail::undistortOne(*this, distorted);
 }
 
 UndistortedPoint Fisheye::undistortBracketed(NormalisedPoint distorted) const {
@@ -259,7 +251,7 @@ void Fisheye::distort(std::span<const NormalisedPoint> undistorted,
 void Fisheye::undistort(std::span<const NormalisedPoint> distorted,
                         std::span<UndistortedPoint> out) const {
     const std::size_t n = distorted.size() < out.size() ? distorted.size() : out.size();
-    detail::selectedFisheyeUndistort()(*this, distorted.data(), out.data(), n);
+    detail::selectedLensInverse().fisheye(*this, distorted.data(), out.data(), n);
 }
 
 }  // namespace orbitview

@@ -9,7 +9,7 @@
 namespace orbitview {
 
 namespace detail {
-struct FisheyeInverseAccess;
+struct LensInverseAccess;
 }
 
 // The coefficients of a fisheye lens, in the order of OpenCV's fisheye distortion vectors.
@@ -86,7 +86,7 @@ class Fisheye {
     double inverseResidualBound(double theta, double distortedRadius) const;
 
   private:
-    friend struct detail::FisheyeInverseAccess;
+    friend struct detail::LensInverseAccess;
 
     // theta in [0, validAngle] with distortAngle(theta) = distortedRadius, or NaN.
     double undistortAngle(double distortedRadius) const;
@@ -95,7 +95,7 @@ class Fisheye {
     // radius table; NaN outside it.
     double radiusGuess(double distortedRadius) const;
     // The inverse through unproject, bracketed, for what the Newton steps of
-    // detail/FisheyeInverse.h do not settle.
+    // detail/LensInverse.h do not settle.
     UndistortedPoint undistortBracketed(NormalisedPoint distorted) const;
 
     FisheyeCoefficients coefficients_;

@@ -1,6 +1,6 @@
 #include <orbitview/camera/detail/ProjectionKernels.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
-#include <orbitview/camera/lens/detail/FisheyeInverse.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
 
 // Vectorising changes no result: the vector instructions round every product, sum, quotient
@@ -29,12 +29,13 @@ struct Baseline : ScalarMath {
 
 const LensBatchBuild lensBatchBaseline = LensBlockLoop<Baseline>::build;
 
-const FisheyeUndistortBatch fisheyeUndistortBaseline = undistortBlocks<Baseline>;
+const LensInverseBuild lensInverseBaseline{undistortBlocks<Baseline, Fisheye>,
+                                           undistortBlocks<Baseline, Distortion>};
 
-FisheyeUndistortBatch selectedFisheyeUndistort() {
-    static const FisheyeUndistortBatch widest = processorHasAvx512() ? fisheyeUndistortAvx512
-                                                : processorHasAvx2()   ? fisheyeUndistortAvx2
-                                                                       : fisheyeUndistortBaseline;
+const LensInverseBuild& selectedLensInverse() {
+    static const LensInverseBuild& widest = processorHasAvx512() ? lensInverseAvx512
+                                            : processorHasAvx2() ? lensInverseAvx2
+                                                                 : lensInverseBaseline;
     return widest;
 }
 

@@ -6,13 +6,14 @@
 
 #include <orbitview/camera/detail/avx2/Avx2.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
-#include <orbitview/camera/lens/detail/FisheyeInverse.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
 
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx2 = LensBlockLoop<Avx2>::build;
-const FisheyeUndistortBatch fisheyeUndistortAvx2 = undistortBlocks<Avx2>;
+const LensInverseBuild lensInverseAvx2{undistortBlocks<Avx2, Fisheye>,
+                                          undistortBlocks<Avx2, Distortion>};
 
 }  // namespace orbitview::detail
 
@@ -23,7 +24,7 @@ const FisheyeUndistortBatch fisheyeUndistortAvx2 = undistortBlocks<Avx2>;
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx2{};
-const FisheyeUndistortBatch fisheyeUndistortAvx2 = nullptr;
+const LensInverseBuild lensInverseAvx2{};
 
 }  // namespace orbitview::detail
 

@@ -6,13 +6,14 @@
 
 #include <orbitview/camera/detail/avx512/Avx512.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
-#include <orbitview/camera/lens/detail/FisheyeInverse.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
 
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx512 = LensBlockLoop<Avx512>::build;
-const FisheyeUndistortBatch fisheyeUndistortAvx512 = undistortBlocks<Avx512>;
+const LensInverseBuild lensInverseAvx512{undistortBlocks<Avx512, Fisheye>,
+                                          undistortBlocks<Avx512, Distortion>};
 
 }  // namespace orbitview::detail
 
@@ -23,7 +24,7 @@ const FisheyeUndistortBatch fisheyeUndistortAvx512 = undistortBlocks<Avx512>;
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx512{};
-const FisheyeUndistortBatch fisheyeUndistortAvx512 = nullptr;
+const LensInverseBuild lensInverseAvx512{};
 
 }  // namespace orbitview::detail
 
