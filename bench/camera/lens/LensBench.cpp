@@ -4,6 +4,7 @@
 // cv::fisheye::undistortPoints) given as many iterations as get them as close as they come.
 // Each case reports the largest pixel residual of its inverse as the counter residual_px.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
 
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <immintrin.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <random>
@@ -262,8 +262,7 @@ struct ImageInverse {
 };
 
 ImageInverse<Fisheye> fisheyeImage() {
-    return {Fisheye::fromOpenCV(imageFisheyeCoefficients), imageFisheyeK,
-            imageFisheyeCoefficients};
+    return {Fisheye::fromOpenCV(imageFisheyeCoefficients), imageFisheyeK, imageFisheyeCoefficients};
 }
 
 ImageInverse<Distortion> distortionImage() {
@@ -293,7 +292,8 @@ double imageResidual(const ImageInverse<Lens>& c, const std::vector<cv::Point2d>
 template <class Lens>
 std::vector<bool> validOf(const ImageInverse<Lens>& c, const std::vector<cv::Point2d>& pixels) {
     std::vector<bool> valid;
-    for (const cv::Point2d& p : pixels) valid.push_back(c.lens.undistort(normalisedPixel(c.k, p)).valid);
+    for (const cv::Point2d& p : pixels)
+        valid.push_back(c.lens.undistort(normalisedPixel(c.k, p)).valid);
     return valid;
 }
 

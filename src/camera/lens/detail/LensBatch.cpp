@@ -1,7 +1,7 @@
 #include <orbitview/camera/detail/ProjectionKernels.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
-#include <orbitview/camera/lens/detail/LensInverse.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 
 // Vectorising changes no result: the vector instructions round every product, sum, quotient
 // and square root exactly as the scalar ones, the operations are those of lensImage in its

@@ -11,9 +11,9 @@
 // The Newton inverses of the fisheye and of the untilted distortion, written once over a math
 // type (see LensArithmetic.h) so that the single point and every vector build give the same
 // bits: a first guess from the lens's table of its radial inverse, a fixed number of Newton
-// steps in every lane, and the acceptance test of the lens's own inverse (the residual within
-// inverseTolerance, the point inside the region where the lens is one to one). A point that
-// fails it is left to the lens's bracketed or damped inverse, which decides it as before.
+// steps in every lane, and the acceptance test of the lens's own inverse with a tighter
+// residual (newtonAcceptance; the point inside the region where the lens is one to one). A point
+// that fails it is left to the lens's bracketed or damped inverse, which decides it as before.
 namespace orbitview::detail {
 
 // What the Newton inverses read of a lens.
@@ -53,15 +53,18 @@ namespace {
 
 constexpr int fisheyeNewtonSteps = 4;
 constexpr int distortionNewtonSteps = 4;
+// What the Newton steps must reach to be accepted: a 32nd of the lenses' tolerance, so that a
+// lane they have not brought to rounding goes to the lens's own inverse, which polishes.
+constexpr double newtonAcceptance = 1e-13 / 32;
+static_assert(Fisheye::inverseTolerance == 1e-13 && Distortion::inverseTolerance == 1e-13);
 
 // Newton on f(r) = thetaD(atan r) - rho, f'(r) = thetaD'(theta) / (1 + r^2), from the guess
-// r; then u = (r / rho) (x, y), accepted where distort(u) is within inverseTolerance of
+// r; then u = (r / rho) (x, y), accepted where distort(u) is within newtonAcceptance of
 // (x, y) and |u| within the radius limit (an angle inside the valid one and below 90 degrees).
 template <class M>
 ORBITVIEW_LENS_INLINE auto undistortByNewton(const FisheyeNewtonTerms& t, typename M::V x,
-                                             typename M::V y, typename M::V rho,
-                                             typename M::V r, typename M::V& ux,
-                                             typename M::V& uy) {
+                                             typename M::V y, typename M::V rho, typename M::V r,
+                                             typename M::V& ux, typename M::V& uy) {
     using V = typename M::V;
     const V one = M::splat(1.0);
     for (int i = 0; i < fisheyeNewtonSteps; ++i) {
@@ -75,17 +78,15 @@ ORBITVIEW_LENS_INLINE auto undistortByNewton(const FisheyeNewtonTerms& t, typena
     V bx, by;
     lensProject<M>(t.c, ux, uy, one, bx, by);
     const V dx = bx - x, dy = by - y;
-    constexpr double tolerance = Fisheye::inverseTolerance;
-    return (dx * dx + dy * dy <= tolerance * tolerance) & (r >= 0.0) & (r <= t.radiusLimit) &
-           (rho > 0.0);
+    return (dx * dx + dy * dy <= newtonAcceptance * newtonAcceptance) & (r >= 0.0) &
+           (r <= t.radiusLimit) & (rho > 0.0);
 }
 
 // The Jacobian of the untilted distortion, the operations of Distortion's own in its order.
 template <class M>
 ORBITVIEW_LENS_INLINE void distortionJacobian(const DistortionCoefficients& c, typename M::V x,
-                                              typename M::V y, typename M::V& xx,
-                                              typename M::V& xy, typename M::V& yx,
-                                              typename M::V& yy) {
+                                              typename M::V y, typename M::V& xx, typename M::V& xy,
+                                              typename M::V& yx, typename M::V& yy) {
     using V = typename M::V;
     const V s = x * x + y * y;
     const V numerator = 1.0 + s * (c.k1 + s * (c.k2 + s * c.k3));
@@ -105,7 +106,7 @@ ORBITVIEW_LENS_INLINE void distortionJacobian(const DistortionCoefficients& c, t
 }
 
 // Full Newton steps of the untilted distortion from the radial start q (x, y); accepted where
-// the residual is within inverseTolerance, the point inside the valid radius and the Jacobian's
+// the residual is within newtonAcceptance, the point inside the valid radius and the Jacobian's
 // determinant there positive: the first test of Distortion's own inverse.
 template <class M>
 ORBITVIEW_LENS_INLINE auto undistortByNewton(const DistortionNewtonTerms& t, typename M::V x,
@@ -129,8 +130,7 @@ ORBITVIEW_LENS_INLINE auto undistortByNewton(const DistortionNewtonTerms& t, typ
     distortWithoutTilt<M>(t.c, u, v, bx, by);
     distortionJacobian<M>(t.c, u, v, xx, xy, yx, yy);
     const V dx = bx - x, dy = by - y;
-    constexpr double tolerance = Distortion::inverseTolerance;
-    return (dx * dx + dy * dy <= tolerance * tolerance) &
+    return (dx * dx + dy * dy <= newtonAcceptance * newtonAcceptance) &
            (u * u + v * v <= t.validSquaredRadius) & (xx * yy - xy * yx > 0.0);
 }
 

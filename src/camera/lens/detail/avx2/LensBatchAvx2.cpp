@@ -6,14 +6,14 @@
 
 #include <orbitview/camera/detail/avx2/Avx2.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
-#include <orbitview/camera/lens/detail/LensInverse.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx2 = LensBlockLoop<Avx2>::build;
 const LensInverseBuild lensInverseAvx2{undistortBlocks<Avx2, Fisheye>,
-                                          undistortBlocks<Avx2, Distortion>};
+                                       undistortBlocks<Avx2, Distortion>};
 
 }  // namespace orbitview::detail
 

@@ -6,14 +6,14 @@
 
 #include <orbitview/camera/detail/avx512/Avx512.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
-#include <orbitview/camera/lens/detail/LensInverse.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx512 = LensBlockLoop<Avx512>::build;
 const LensInverseBuild lensInverseAvx512{undistortBlocks<Avx512, Fisheye>,
-                                          undistortBlocks<Avx512, Distortion>};
+                                         undistortBlocks<Avx512, Distortion>};
 
 }  // namespace orbitview::detail
 
