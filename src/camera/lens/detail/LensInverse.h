@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 // The Newton inverses of the fisheye and of the untilted distortion, written once over a math
 // type (see LensArithmetic.h) so that the single point and every vector build give the same
@@ -51,11 +52,13 @@ struct LensInverseAccess {
 
 namespace {
 
-constexpr int fisheyeNewtonSteps = 4;
-constexpr int distortionNewtonSteps = 4;
-// What the Newton steps must reach to be accepted: a 32nd of the lenses' tolerance, so that a
-// lane they have not brought to rounding goes to the lens's own inverse, which polishes.
+constexpr int fisheyeNewtonSteps = 5;
+constexpr int distortionNewtonSteps = 5;
+// What the Newton steps must reach to be accepted: eight roundings of the distorted radius, at
+// most a 32nd of the lenses' tolerance, so that a lane they have not brought to rounding (next
+// to a fold, where they converge slowly) goes to the lens's own inverse, which polishes.
 constexpr double newtonAcceptance = 1e-13 / 32;
+constexpr double newtonRoundings = 8.0 * std::numeric_limits<double>::epsilon();
 static_assert(Fisheye::inverseTolerance == 1e-13 && Distortion::inverseTolerance == 1e-13);
 
 // Newton on f(r) = thetaD(atan r) - rho, f'(r) = thetaD'(theta) / (1 + r^2), from the guess
@@ -78,7 +81,9 @@ ORBITVIEW_LENS_INLINE auto undistortByNewton(const FisheyeNewtonTerms& t, typena
     V bx, by;
     lensProject<M>(t.c, ux, uy, one, bx, by);
     const V dx = bx - x, dy = by - y;
-    return (dx * dx + dy * dy <= newtonAcceptance * newtonAcceptance) & (r >= 0.0) &
+    const V residual = dx * dx + dy * dy;
+    return (residual <= newtonAcceptance * newtonAcceptance) &
+           (residual <= (newtonRoundings * newtonRoundings) * (rho * rho)) & (r >= 0.0) &
            (r <= t.radiusLimit) & (rho > 0.0);
 }
 
@@ -110,9 +115,8 @@ ORBITVIEW_LENS_INLINE void distortionJacobian(const DistortionCoefficients& c, t
 // determinant there positive: the first test of Distortion's own inverse.
 template <class M>
 ORBITVIEW_LENS_INLINE auto undistortByNewton(const DistortionNewtonTerms& t, typename M::V x,
-                                             typename M::V y, typename M::V /*rho*/,
-                                             typename M::V q, typename M::V& ux,
-                                             typename M::V& uy) {
+                                             typename M::V y, typename M::V rho, typename M::V q,
+                                             typename M::V& ux, typename M::V& uy) {
     using V = typename M::V;
     V u = q * x, v = q * y;
     for (int i = 0; i < distortionNewtonSteps; ++i) {
@@ -130,7 +134,9 @@ ORBITVIEW_LENS_INLINE auto undistortByNewton(const DistortionNewtonTerms& t, typ
     distortWithoutTilt<M>(t.c, u, v, bx, by);
     distortionJacobian<M>(t.c, u, v, xx, xy, yx, yy);
     const V dx = bx - x, dy = by - y;
-    return (dx * dx + dy * dy <= newtonAcceptance * newtonAcceptance) &
+    const V residual = dx * dx + dy * dy;
+    return (residual <= newtonAcceptance * newtonAcceptance) &
+           (residual <= (newtonRoundings * newtonRoundings) * (rho * rho)) &
            (u * u + v * v <= t.validSquaredRadius) & (xx * yy - xy * yx > 0.0);
 }
 
