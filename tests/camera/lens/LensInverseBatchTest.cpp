@@ -129,10 +129,13 @@ bool samePreimage(const Lens& lens, const UndistortedPoint& a, const Undistorted
 // rounding; every valid answer within the tolerance. Records how many answers changed bits.
 template <class Lens>
 void expectTheLensOwnInverse(const Lens& lens, const std::string& name,
-                             bool (*inside)(const Lens&, NormalisedPoint)) {
+                             bool (*inside)(const Lens&, NormalisedPoint),
+                             const std::vector<NormalisedPoint>& more = {}) {
+    std::vector<NormalisedPoint> points = inputs();
+    points.insert(points.end(), more.begin(), more.end());
     int changed = 0, valid = 0;
     double largestOurs = 0.0, largestTheirs = 0.0;
-    for (const NormalisedPoint& p : inputs()) {
+    for (const NormalisedPoint& p : points) {
         const UndistortedPoint ours = lens.undistort(p);
         const UndistortedPoint theirs = detail::LensInverseAccess::fallback(lens, p);
         ASSERT_EQ(ours.valid, theirs.valid) << name << ": (" << p.x << ", " << p.y << ")";
@@ -179,9 +182,24 @@ TEST(LensInverseBatch, NewtonAgreesWithTheDampedDistortionInverse) {
     }
 }
 
+// Radii ever closer to the image of the valid angle (or of 90 degrees) from inside, where
+// thetaD's slope of a lens that turns over goes to zero and a Newton step can leap to the
+// second preimage beyond the turn.
+std::vector<NormalisedPoint> towardsTheEdge(const Fisheye& lens) {
+    const double edge = lens.distortAngle(std::fmin(lens.validAngle(), 0.5 * std::acos(-1.0)));
+    std::vector<NormalisedPoint> points;
+    for (int k = 1; k <= 52; ++k) {
+        const double rho = edge * (1.0 - std::ldexp(1.0, -k));
+        points.push_back({rho, 0.0});
+        points.push_back({0.6 * rho, -0.8 * rho});
+    }
+    return points;
+}
+
 TEST(LensInverseBatch, NewtonAgreesWithTheBracketedFisheyeInverse) {
     for (const FisheyeCase& c : fisheyeCases) {
-        expectTheLensOwnInverse(Fisheye::fromOpenCV(c.coefficients), c.name, insideValidAngle);
+        const Fisheye lens = Fisheye::fromOpenCV(c.coefficients);
+        expectTheLensOwnInverse(lens, c.name, insideValidAngle, towardsTheEdge(lens));
     }
 }
 
@@ -198,6 +216,31 @@ TEST(LensInverseBatch, TheSpanFormIsTheBatch) {
         EXPECT_TRUE(sameBits(a[i].x, f.x) && sameBits(a[i].y, f.y) && a[i].valid == f.valid) << i;
         EXPECT_TRUE(sameBits(b[i].x, d.x) && sameBits(b[i].y, d.y) && b[i].valid == d.valid) << i;
     }
+}
+
+}  // namespace
+}  // namespace orbitview
+
+namespace orbitview {
+namespace {
+
+// Started beyond the turn of a lens whose thetaD turns over before 90 degrees, the Newton
+// steps find the second preimage there; the acceptance test refuses it, and from the table's
+// guess they find the first.
+TEST(LensInverseBatch, TheSecondPreimageIsRefused) {
+    const Fisheye lens(FisheyeCoefficients{-0.3, 0.0, 0.0, 0.0});
+    const detail::FisheyeNewtonTerms terms = detail::LensInverseAccess::terms(lens);
+    const double rho = 0.6;
+    ASSERT_LT(lens.validAngle(), 1.3);
+    ASSERT_LT(lens.distortAngle(1.3), rho + 0.05);
+    double ux = 0.0, uy = 0.0;
+    EXPECT_FALSE(
+        detail::undistortByNewton<detail::ScalarMath>(terms, rho, 0.0, rho, std::tan(1.3), ux, uy));
+    EXPECT_GT(std::atan(ux), lens.validAngle());
+    EXPECT_NEAR(lens.distort({ux, uy}).x, rho, 1e-15);
+    const double guess = detail::LensInverseAccess::guess(lens, rho);
+    EXPECT_TRUE(detail::undistortByNewton<detail::ScalarMath>(terms, rho, 0.0, rho, guess, ux, uy));
+    EXPECT_LT(std::atan(ux), lens.validAngle());
 }
 
 }  // namespace
