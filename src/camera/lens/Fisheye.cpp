@@ -43,8 +43,8 @@ Fisheye::Fisheye(const FisheyeCoefficients& coefficients)
       curvatureBound_(nan),
       angleTable_{},
       tableScale_(0.0),
-      radiusTable_{},
-      radiusScale_(0.0),
+      thetaTable_{},
+      thetaScale_(0.0),
       radiusLimit_(nan),
       frontEdge_(nan) {
     if (!isFinite()) return;
@@ -53,13 +53,14 @@ Fisheye::Fisheye(const FisheyeCoefficients& coefficients)
     const double top = distortAngle(validAngle_);
     for (int i = 0; i <= angleSteps; ++i) angleTable_[i] = undistortAngle(top * i / angleSteps);
     if (top > 0.0) tableScale_ = angleSteps / top;
-    const double last = std::fmin(validAngle_, 1.5);
-    const double radiusTop = distortAngle(last);
-    for (int i = 0; i <= radiusSteps; ++i) {
-        radiusTable_[i] = std::tan(undistortAngle(radiusTop * i / radiusSteps));
+    const double halfPi = 0.5 * std::numbers::pi;
+    const double thetaTop = distortAngle(std::fmin(validAngle_, halfPi));
+    for (int i = 0; i <= thetaSteps; ++i) {
+        thetaTable_[i] = undistortAngle(thetaTop * i / thetaSteps);
     }
-    if (radiusTop > 0.0) radiusScale_ = radiusSteps / radiusTop;
-    radiusLimit_ = std::tan(last) * (1.0 - 1e-9);
+    if (thetaTop > 0.0) thetaScale_ = thetaSteps / thetaTop;
+    radiusLimit_ = validAngle_ >= halfPi ? std::numeric_limits<double>::infinity()
+                                         : std::tan(validAngle_) * (1.0 - 1e-9);
     frontEdge_ = distortAngle(std::fmin(validAngle_, 0.5 * std::numbers::pi)) + 1e-9;
 }
 
@@ -114,11 +115,11 @@ double Fisheye::firstGuess(double distortedRadius, double high) const {
     return distortedRadius < high ? distortedRadius : 0.5 * high;
 }
 
-double Fisheye::radiusGuess(double distortedRadius) const {
-    const double x = distortedRadius * radiusScale_;
-    if (!(x >= 0.0 && x < radiusSteps)) return nan;
+double Fisheye::thetaGuess(double distortedRadius) const {
+    const double x = distortedRadius * thetaScale_;
+    if (!(x >= 0.0 && x < thetaSteps)) return nan;
     const int i = static_cast<int>(x);
-    return radiusTable_[i] + (radiusTable_[i + 1] - radiusTable_[i]) * (x - i);
+    return thetaTable_[i] + (thetaTable_[i + 1] - thetaTable_[i]) * (x - i);
 }
 
 double Fisheye::undistortAngle(double distortedRadius) const {
@@ -230,7 +231,9 @@ UndistortedPoint Fisheye::undistortBracketed(NormalisedPoint distorted) const {
     const UndistortedPoint invalid{nan, nan, false};
     // Past the front edge the preimage lies at 90 degrees or more (and before the valid angle
     // is known, nowhere): no normalised point.
-    if (!(std::hypot(distorted.x, distorted.y) <= frontEdge_)) return invalid;
+    if (!(detail::norm<detail::ScalarMath>(distorted.x, distorted.y) <= frontEdge_)) {
+        return invalid;
+    }
     const LensDirection d = unproject(distorted);
     if (!d.valid || !(d.direction.z > 0.0)) return invalid;
     const NormalisedPoint u{d.direction.x / d.direction.z, d.direction.y / d.direction.z};

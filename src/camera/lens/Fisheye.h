@@ -91,9 +91,9 @@ class Fisheye {
     // theta in [0, validAngle] with distortAngle(theta) = distortedRadius, or NaN.
     double undistortAngle(double distortedRadius) const;
     double firstGuess(double distortedRadius, double high) const;
-    // The undistorted radius tan(theta) of a distorted radius, between two entries of the
-    // radius table; NaN outside it.
-    double radiusGuess(double distortedRadius) const;
+    // The angle theta of a distorted radius, between two entries of the theta table; NaN
+    // outside it.
+    double thetaGuess(double distortedRadius) const;
     // The inverse through unproject, bracketed, for what the Newton steps of
     // detail/LensInverse.h do not settle.
     UndistortedPoint undistortBracketed(NormalisedPoint distorted) const;
@@ -107,12 +107,13 @@ class Fisheye {
     static constexpr int angleSteps = 32;
     std::array<double, angleSteps + 1> angleTable_;
     double tableScale_;
-    // tan(theta) at radiusSteps equal steps of thetaD over [0, thetaD(min(validAngle, 1.5))],
-    // the steps per unit of thetaD, and the table's last radius less a margin: the first guess
-    // of the Newton steps, and the largest undistorted radius they may answer.
-    static constexpr int radiusSteps = 128;
-    std::array<double, radiusSteps + 1> radiusTable_;
-    double radiusScale_;
+    // theta at thetaSteps equal steps of thetaD over [0, thetaD(min(validAngle, pi/2))] and
+    // the steps per unit of thetaD, the first guess of the Newton steps; and the largest
+    // undistorted radius they may answer, within the valid angle (infinite where that is 90
+    // degrees or more).
+    static constexpr int thetaSteps = 128;
+    std::array<double, thetaSteps + 1> thetaTable_;
+    double thetaScale_;
     double radiusLimit_;
     // A distorted radius beyond it has its preimage at 90 degrees or more: no normalised point.
     double frontEdge_;

@@ -234,8 +234,7 @@ TEST(LensInverseBatch, TheSecondPreimageIsRefused) {
     ASSERT_LT(lens.validAngle(), 1.3);
     ASSERT_LT(lens.distortAngle(1.3), rho + 0.05);
     double ux = 0.0, uy = 0.0;
-    EXPECT_FALSE(
-        detail::undistortByNewton<detail::ScalarMath>(terms, rho, 0.0, rho, std::tan(1.3), ux, uy));
+    EXPECT_FALSE(detail::undistortByNewton<detail::ScalarMath>(terms, rho, 0.0, rho, 1.3, ux, uy));
     EXPECT_GT(std::atan(ux), lens.validAngle());
     EXPECT_NEAR(lens.distort({ux, uy}).x, rho, 1e-15);
     const double guess = detail::LensInverseAccess::guess(lens, rho);

@@ -21,23 +21,25 @@ namespace orbitview::detail {
 struct FisheyeNewtonTerms {
     FisheyeCoefficients c;
     double radiusLimit;  // the largest undistorted radius accepted
+    double frontEdge;    // beyond this distorted radius, no normalised point
 };
 
 struct DistortionNewtonTerms {
     DistortionCoefficients c;
+    static constexpr double frontEdge = std::numeric_limits<double>::infinity();
     double validSquaredRadius;
     bool usable;  // false for a tilted sensor, which only the damped inverse solves
 };
 
 struct LensInverseAccess {
     static FisheyeNewtonTerms terms(const Fisheye& lens) {
-        return {lens.coefficients(), lens.radiusLimit_};
+        return {lens.coefficients(), lens.radiusLimit_, lens.frontEdge_};
     }
     static DistortionNewtonTerms terms(const Distortion& lens) {
         return {lens.coefficients_, lens.validSquaredRadius_, !lens.tilted_};
     }
     static double guess(const Fisheye& lens, double distortedRadius) {
-        return lens.radiusGuess(distortedRadius);
+        return lens.thetaGuess(distortedRadius);
     }
     static double guess(const Distortion& lens, double distortedRadius) {
         return lens.radiusGuess(distortedRadius);
@@ -52,6 +54,7 @@ struct LensInverseAccess {
 
 namespace {
 
+constexpr double nanValue = std::numeric_limits<double>::quiet_NaN();
 constexpr int fisheyeNewtonSteps = 5;
 constexpr int distortionNewtonSteps = 5;
 // What the Newton steps must reach to be accepted: eight roundings of the distorted radius, at
@@ -61,15 +64,34 @@ constexpr double newtonAcceptance = 1e-13 / 32;
 constexpr double newtonRoundings = 8.0 * std::numeric_limits<double>::epsilon();
 static_assert(Fisheye::inverseTolerance == 1e-13 && Distortion::inverseTolerance == 1e-13);
 
-// Newton on f(r) = thetaD(atan r) - rho, f'(r) = thetaD'(theta) / (1 + r^2), from the guess
-// r; then u = (r / rho) (x, y), accepted where distort(u) is within newtonAcceptance of
-// (x, y) and |u| within the radius limit (an angle inside the valid one and below 90 degrees).
+// tan(theta) for theta in [0, pi/2] to about 2e-4: the series of tan on the nearer half of
+// the quarter turn, its reciprocal from pi/2 down. Only a start for the Newton steps.
+template <class M>
+ORBITVIEW_LENS_INLINE typename M::V roughTan(typename M::V theta) {
+    using V = typename M::V;
+    constexpr double halfPi = 1.5707963267948966, quarterPi = 0.7853981633974483;
+    const auto far = theta > quarterPi;
+    const V x = far ? halfPi - theta : theta;
+    const V s = x * x;
+    const V t =
+        x + x * s *
+                (1.0 / 3 +
+                 s * (2.0 / 15 + s * (17.0 / 315 + s * (62.0 / 2835 + s * (1382.0 / 155925)))));
+    return far ? 1.0 / t : t;
+}
+
+// Newton on f(r) = thetaD(atan r) - rho, f'(r) = thetaD'(theta) / (1 + r^2), from the tangent
+// of the guessed angle; then u = (r / rho) (x, y), accepted where distort(u) is within
+// newtonAcceptance of (x, y) and |u| within the radius limit (an angle inside the valid one and
+// below 90 degrees).
 template <class M>
 ORBITVIEW_LENS_INLINE auto undistortByNewton(const FisheyeNewtonTerms& t, typename M::V x,
-                                             typename M::V y, typename M::V rho, typename M::V r,
-                                             typename M::V& ux, typename M::V& uy) {
+                                             typename M::V y, typename M::V rho,
+                                             typename M::V thetaGuess, typename M::V& ux,
+                                             typename M::V& uy) {
     using V = typename M::V;
     const V one = M::splat(1.0);
+    V r = roughTan<M>(thetaGuess);
     for (int i = 0; i < fisheyeNewtonSteps; ++i) {
         const V theta = atan2<M>(r, one);
         const V value = distortAngle<M>(t.c, theta) - rho;
@@ -148,6 +170,7 @@ UndistortedPoint undistortOne(const Lens& lens, NormalisedPoint p) {
         if (!terms.usable) return LensInverseAccess::fallback(lens, p);
     }
     const double rho = norm<ScalarMath>(p.x, p.y);
+    if (rho > terms.frontEdge) return UndistortedPoint{nanValue, nanValue, false};
     const double guess = LensInverseAccess::guess(lens, rho);
     double ux, uy;
     if (guess == guess && undistortByNewton<ScalarMath>(terms, p.x, p.y, rho, guess, ux, uy)) {
@@ -186,8 +209,9 @@ ORBITVIEW_INSTRUCTION_SET void undistortBlocks(const Lens& lens, const Normalise
         std::memcpy(uys, &uy, sizeof uy);
         std::memcpy(oks, &okValue, sizeof okValue);
         for (std::size_t j = 0; j < w; ++j) {
-            out[i + j] = oks[j] != 0.0 ? UndistortedPoint{uxs[j], uys[j], true}
-                                       : LensInverseAccess::fallback(lens, in[i + j]);
+            out[i + j] = oks[j] != 0.0               ? UndistortedPoint{uxs[j], uys[j], true}
+                         : rhos[j] > terms.frontEdge ? UndistortedPoint{nanValue, nanValue, false}
+                                                     : LensInverseAccess::fallback(lens, in[i + j]);
         }
     }
     for (; i < count; ++i) out[i] = lens.undistort(in[i]);
