@@ -11,10 +11,11 @@
 
 // The Newton inverses of the fisheye and of the untilted distortion, written once over a math
 // type (see LensArithmetic.h) so that the single point and every vector build give the same
-// bits: a first guess from the lens's table of its radial inverse, a fixed number of Newton
-// steps in every lane, and the acceptance test of the lens's own inverse with a tighter
-// residual (newtonAcceptance; the point inside the region where the lens is one to one). A point
-// that fails it is left to the lens's bracketed or damped inverse, which decides it as before.
+// bits: a first guess from a table of the lens's inverse (theta of thetaD for the fisheye, the
+// radial map's inverse for the distortion), a fixed number of Newton steps in every lane, and
+// the acceptance test of the lens's own inverse with a tighter residual (newtonAcceptance; the
+// point inside the region where the lens is one to one). A point that fails it is left to the
+// lens's bracketed or damped inverse, which decides it as before.
 namespace orbitview::detail {
 
 // What the Newton inverses read of a lens.
