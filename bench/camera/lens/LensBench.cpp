@@ -4,6 +4,7 @@
 // cv::fisheye::undistortPoints) given as many iterations as get them as close as they come.
 // Each case reports the largest pixel residual of its inverse as the counter residual_px.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <orbitview/camera/lens/DistortedPinhole.h>
 #include <orbitview/camera/lens/FisheyeCamera.h>
 
@@ -15,6 +16,7 @@
 #include <opencv2/core.hpp>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "BenchmarkSize.h"
@@ -235,6 +237,199 @@ void fisheyeUndistortOpenCv(benchmark::State& state) {
     countPoints(state, count);
 }
 
+// The lens inverses over a whole image: 200,000 pixels drawn evenly over 1280 x 960, through
+// the lens alone (Distortion::undistort, Fisheye::undistort of the normalised points, the
+// normalisation included) against cv::undistortPoints and cv::fisheye::undistortPoints. The
+// counter residual_px is the largest pixel residual, by the lens's own distort, over the
+// points the lens reports valid, for either; invalid counts those it does not.
+constexpr std::size_t imagePixels = 200000;
+const PinholeIntrinsics imageFisheyeK{400.0, 400.0, 639.5, 479.5, 0.0};
+const std::vector<double> imageFisheyeCoefficients = {0.04, -0.015, 0.004, -0.001};
+
+std::vector<cv::Point2d> pixelsOverImage() {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> x(0.0, 1280.0), y(0.0, 960.0);
+    std::vector<cv::Point2d> pixels(imagePixels);
+    for (cv::Point2d& p : pixels) p = cv::Point2d(x(random), y(random));
+    return pixels;
+}
+
+template <class Lens>
+struct ImageInverse {
+    Lens lens;
+    PinholeIntrinsics k;
+    std::vector<double> coefficients;
+};
+
+ImageInverse<Fisheye> fisheyeImage() {
+    return {Fisheye::fromOpenCV(imageFisheyeCoefficients), imageFisheyeK, imageFisheyeCoefficients};
+}
+
+ImageInverse<Distortion> distortionImage() {
+    return {Distortion::fromOpenCV(distortionCoefficients), intrinsics, distortionCoefficients};
+}
+
+NormalisedPoint normalisedPixel(const PinholeIntrinsics& k, cv::Point2d p) {
+    const double y = (p.y - k.cy) / k.fy;
+    return {(p.x - k.cx - k.skew * y) / k.fx, y};
+}
+
+// The largest pixel residual of the results at the points where `valid` holds.
+template <class Lens>
+double imageResidual(const ImageInverse<Lens>& c, const std::vector<cv::Point2d>& pixels,
+                     const std::vector<cv::Point2d>& found, const std::vector<bool>& valid) {
+    double largest = 0.0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (!valid[i]) continue;
+        const NormalisedPoint target = normalisedPixel(c.k, pixels[i]);
+        const NormalisedPoint back = c.lens.distort({found[i].x, found[i].y});
+        const double r = std::hypot(c.k.fx * (back.x - target.x), c.k.fy * (back.y - target.y));
+        largest = std::isfinite(r) ? std::max(largest, r) : INFINITY;
+    }
+    return largest;
+}
+
+template <class Lens>
+std::vector<bool> validOf(const ImageInverse<Lens>& c, const std::vector<cv::Point2d>& pixels) {
+    std::vector<bool> valid;
+    for (const cv::Point2d& p : pixels)
+        valid.push_back(c.lens.undistort(normalisedPixel(c.k, p)).valid);
+    return valid;
+}
+
+template <class Lens>
+void imageInverseOrbitview(benchmark::State& state, const ImageInverse<Lens>& c) {
+    const std::vector<cv::Point2d> pixels = pixelsOverImage();
+    std::vector<NormalisedPoint> in(pixels.size());
+    std::vector<UndistortedPoint> out(pixels.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < pixels.size(); ++i) in[i] = normalisedPixel(c.k, pixels[i]);
+        c.lens.undistort(in, out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    std::vector<cv::Point2d> found;
+    std::vector<bool> valid;
+    std::size_t invalid = 0;
+    for (const UndistortedPoint& u : out) {
+        found.emplace_back(u.x, u.y);
+        valid.push_back(u.valid);
+        invalid += u.valid ? 0 : 1;
+    }
+    state.counters["residual_px"] = imageResidual(c, pixels, found, valid);
+    state.counters["invalid"] = static_cast<double>(invalid);
+    countPoints(state, pixels.size());
+}
+
+template <class Lens, int iterations>
+void imageInverseOpenCv(benchmark::State& state, const ImageInverse<Lens>& c) {
+    cv::setNumThreads(1);
+    const std::vector<cv::Point2d> pixels = pixelsOverImage();
+    const std::vector<cv::Point2d> theirs = openCvPixels(pixels);
+    const cv::Matx33d k = kOf(c.k);
+    std::vector<cv::Point2d> out;
+    const cv::TermCriteria criteria(cv::TermCriteria::COUNT, iterations, 0.0);
+    for (auto _ : state) {
+        if constexpr (std::is_same_v<Lens, Fisheye>) {
+            if (iterations == 0) {
+                cv::fisheye::undistortPoints(theirs, out, k, c.coefficients);
+            } else {
+                cv::fisheye::undistortPoints(theirs, out, k, c.coefficients, cv::noArray(),
+                                             cv::noArray(), criteria);
+            }
+        } else {
+            if (iterations == 0) {
+                cv::undistortPoints(theirs, out, k, c.coefficients);
+            } else {
+                cv::undistortPoints(theirs, out, k, c.coefficients, cv::noArray(), cv::noArray(),
+                                    criteria);
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["residual_px"] = imageResidual(c, pixels, out, validOf(c, pixels));
+    countPoints(state, pixels.size());
+}
+
+void fisheyeImageOrbitview(benchmark::State& state) {
+    imageInverseOrbitview(state, fisheyeImage());
+}
+template <int iterations>
+void fisheyeImageOpenCv(benchmark::State& state) {
+    imageInverseOpenCv<Fisheye, iterations>(state, fisheyeImage());
+}
+void distortionImageOrbitview(benchmark::State& state) {
+    imageInverseOrbitview(state, distortionImage());
+}
+template <int iterations>
+void distortionImageOpenCv(benchmark::State& state) {
+    imageInverseOpenCv<Distortion, iterations>(state, distortionImage());
+}
+
+// The bound of the forward batch: only the divisions and square roots whose bits the lens
+// fixes, eight lanes at a time over the camera-frame points of the same world points. The
+// distorted camera divides x / z, y / z and the rational factor's numerator by its
+// denominator; the fisheye takes r = sqrt(x^2 + y^2) and divides in atan2 and thetaD / r.
+template <class LensCameraT>
+std::vector<double> cameraCoordinates(const LensCameraT& camera, std::size_t count,
+                                      double maxAngle) {
+    const Pinhole& p = camera.pinhole();
+    std::vector<double> xyz(3 * count);
+    const std::vector<Vec3> points = pointsInView(camera, count, maxAngle);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec3 c = p.rotation * points[i] + p.translation;
+        xyz[i] = c.x;
+        xyz[count + i] = c.y;
+        xyz[2 * count + i] = c.z;
+    }
+    return xyz;
+}
+
+// The camera-frame coordinates come in three arrays, with no transform: less than the batch
+// loads and computes besides its divisions.
+__attribute__((target("avx512f"))) void divisionBound(const double* xyz, double* x, double* y,
+                                                      std::size_t count, bool fisheye) {
+    for (std::size_t i = 0; i + 8 <= count; i += 8) {
+        const __m512d px = _mm512_loadu_pd(xyz + i);
+        const __m512d py = _mm512_loadu_pd(xyz + count + i);
+        const __m512d pz = _mm512_loadu_pd(xyz + 2 * count + i);
+        __m512d a, b;
+        if (fisheye) {
+            const __m512d s = _mm512_add_pd(_mm512_mul_pd(px, px), _mm512_mul_pd(py, py));
+            const __m512d r = _mm512_mask_sqrt_pd(s, 0xff, s);
+            a = _mm512_div_pd(r, pz);
+            b = _mm512_div_pd(a, r);
+        } else {
+            a = _mm512_div_pd(px, pz);
+            b = _mm512_div_pd(py, pz);
+            b = _mm512_div_pd(_mm512_add_pd(a, b), _mm512_add_pd(b, pz));
+        }
+        _mm512_storeu_pd(x + i, a);
+        _mm512_storeu_pd(y + i, b);
+    }
+}
+
+template <class LensCameraT>
+void forwardBound(benchmark::State& state, const LensCameraT& camera, double maxAngle,
+                  bool fisheye) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> xyz = cameraCoordinates(camera, count, maxAngle);
+    std::vector<double> x(count), y(count);
+    if (!__builtin_cpu_supports("avx512f")) {
+        state.SkipWithError("no AVX-512");
+        return;
+    }
+    for (auto _ : state) {
+        divisionBound(xyz.data(), x.data(), y.data(), count, fisheye);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
+void distortedBound(benchmark::State& state) { forwardBound(state, distortedCamera(), 0.6, false); }
+void fisheyeBound(benchmark::State& state) { forwardBound(state, fisheyeCamera(), 1.4, true); }
+
 }  // namespace
 
 // Groups LensProjection and FisheyeProjection compare forward projection; LensInverse and
@@ -253,14 +448,25 @@ void registerBenchmarks() {
     };
     add("LensProjection/orbitview", distortedOrbitview);
     add("LensProjection/opencv", distortedOpenCv);
+    add("LensProjection/bound", distortedBound);
     add("FisheyeProjection/orbitview", fisheyeOrbitview);
     add("FisheyeProjection/opencv", fisheyeOpenCv);
+    add("FisheyeProjection/bound", fisheyeBound);
     add("LensInverse/orbitview", distortedUndistortOrbitview);
     add("LensInverse/opencv-default", distortedUndistortOpenCv<0>);
     add("LensInverse/opencv-20", distortedUndistortOpenCv<20>);
     add("FisheyeInverse/orbitview", fisheyeUndistortOrbitview);
     add("FisheyeInverse/opencv-default", fisheyeUndistortOpenCv<0>);
     add("FisheyeInverse/opencv-20", fisheyeUndistortOpenCv<20>);
+    const auto addImage = [&](const std::string& name, void (*function)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name.c_str(), function)->Unit(benchmark::kMillisecond);
+    };
+    addImage("FisheyeImageInverse/orbitview", fisheyeImageOrbitview);
+    addImage("FisheyeImageInverse/opencv-20", fisheyeImageOpenCv<20>);
+    addImage("FisheyeImageInverse/opencv-default", fisheyeImageOpenCv<0>);
+    addImage("LensImageInverse/orbitview", distortionImageOrbitview);
+    addImage("LensImageInverse/opencv-20", distortionImageOpenCv<20>);
+    addImage("LensImageInverse/opencv-default", distortionImageOpenCv<0>);
 }
 
 }  // namespace orbitview::bench

@@ -1,6 +1,7 @@
 #include <orbitview/camera/lens/Distortion.h>
 #include <orbitview/camera/lens/detail/DistortionDeterminant.h>
 #include <orbitview/camera/lens/detail/DistortionRadial.h>
+#include <orbitview/camera/lens/detail/LensBatch.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 
 #include <cmath>
@@ -37,7 +38,9 @@ Distortion::Distortion(const DistortionCoefficients& coefficients)
       validSquaredRadius_(0.0),
       tilted_(coefficients.tauX != 0.0 || coefficients.tauY != 0.0),
       tilt_(sensorTilt(coefficients.tauX, coefficients.tauY)),
-      inverseTilt_(adjugate(tilt_)) {
+      inverseTilt_(adjugate(tilt_)),
+      radiusTable_{},
+      radiusScale_(0.0) {
     if (isFinite()) {
         validSquaredRadius_ = detail::validSquaredRadius(coefficients_);
         validRadius_ = std::sqrt(validSquaredRadius_);
@@ -55,10 +58,32 @@ Distortion::Distortion(const DistortionCoefficients& coefficients)
                 validSquaredRadius_ = radius * radius;
             }
         }
+        fillRadiusTable();
     } else {
         validSquaredRadius_ = std::numeric_limits<double>::quiet_NaN();
         validRadius_ = validSquaredRadius_;
     }
+}
+
+// Short of the valid radius, whose end may sit on a pole of the rational factor.
+void Distortion::fillRadiusTable() {
+    const double top = 0.999 * std::fmin(validRadius_, 4.0);
+    const detail::RadialTerms t = detail::radialTerms(coefficients_, top * top);
+    const double radiusTop = top * (t.numerator / t.denominator);
+    if (!(radiusTop > 0.0) || !std::isfinite(radiusTop)) return;
+    radiusTable_[0] = 1.0;
+    for (int i = 1; i <= radiusSteps; ++i) {
+        const double rho = radiusTop * i / radiusSteps;
+        radiusTable_[i] = radialInverse(rho) / rho;
+    }
+    radiusScale_ = radiusSteps / radiusTop;
+}
+
+double Distortion::radiusGuess(double distortedRadius) const {
+    const double x = distortedRadius * radiusScale_;
+    if (!(x >= 0.0 && x < radiusSteps)) return std::numeric_limits<double>::quiet_NaN();
+    const int i = static_cast<int>(x);
+    return radiusTable_[i] + (radiusTable_[i + 1] - radiusTable_[i]) * (x - i);
 }
 
 Distortion Distortion::fromOpenCV(std::span<const double> coefficients) {
@@ -163,7 +188,7 @@ void Distortion::distort(std::span<const NormalisedPoint> undistorted,
 void Distortion::undistort(std::span<const NormalisedPoint> distorted,
                            std::span<UndistortedPoint> out) const {
     const std::size_t n = distorted.size() < out.size() ? distorted.size() : out.size();
-    for (std::size_t i = 0; i < n; ++i) out[i] = undistort(distorted[i]);
+    detail::selectedLensInverse().distortion(*this, distorted.data(), out.data(), n);
 }
 
 }  // namespace orbitview

@@ -10,6 +10,10 @@
 
 namespace orbitview {
 
+namespace detail {
+struct LensInverseAccess;
+}
+
 // The coefficients of a lens distortion, in the order of OpenCV's distortion vectors:
 // radial k1, k2; tangential p1, p2; radial k3; rational denominator k4, k5, k6; thin prism
 // s1, s2, s3, s4; sensor tilt tauX, tauY in radians. All zero is no distortion.
@@ -126,6 +130,14 @@ class Distortion {
                    std::span<UndistortedPoint> out) const;
 
   private:
+    friend struct detail::LensInverseAccess;
+
+    // The undistorted radius over the distorted one of the radial map alone, between two
+    // entries of the radius table; NaN outside it.
+    double radiusGuess(double distortedRadius) const;
+    // The damped Newton inverse from the radial start, then the fixed-point start, then through
+    // the radial map, for what the Newton steps of detail/LensInverse.h do not settle.
+    UndistortedPoint undistortDamped(NormalisedPoint distorted) const;
     // No tangential or prism terms: every point moves along its own ray.
     bool isRadial() const;
     NormalisedPoint distortWithoutTilt(double x, double y) const;
@@ -134,6 +146,7 @@ class Distortion {
     DistortionJacobian tiltJacobian(NormalisedPoint p) const;
     bool untilt(NormalisedPoint p, NormalisedPoint& untilted) const;
     double radialInverse(double distortedRadius) const;
+    void fillRadiusTable();
     NormalisedPoint fixedPointStart(NormalisedPoint target) const;
     // Where the damped Newton iterations stand: the point, its distorted image, and the
     // squared residual to the target.
@@ -159,6 +172,11 @@ class Distortion {
     bool tilted_;
     Matrix3 tilt_;         // applied to (xd, yd, 1)
     Matrix3 inverseTilt_;  // its adjugate: the inverse up to scale
+    // radialInverse(rho) / rho at radiusSteps equal steps of rho up to the radial map of nearly
+    // the valid radius (at most 4), and the steps per unit of rho: the Newton steps' start.
+    static constexpr int radiusSteps = 128;
+    std::array<double, radiusSteps + 1> radiusTable_;
+    double radiusScale_;
 };
 
 }  // namespace orbitview

@@ -1,5 +1,6 @@
 #include <orbitview/camera/lens/Distortion.h>
 #include <orbitview/camera/lens/detail/DistortionRadial.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 
 #include <cmath>
 #include <limits>
@@ -253,7 +254,13 @@ bool Distortion::isInverseOrPolished(NormalisedPoint& undistorted,
     return isInverse(undistorted, distorted);
 }
 
+// The Newton steps of detail/LensInverse.h, as every batch build takes them, or the damped
+// inverse.
 UndistortedPoint Distortion::undistort(NormalisedPoint distorted) const {
+    return detail::undistortOne(*this, distorted);
+}
+
+UndistortedPoint Distortion::undistortDamped(NormalisedPoint distorted) const {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const UndistortedPoint invalid{nan, nan, false};
     if (!std::isfinite(distorted.x) || !std::isfinite(distorted.y) ||

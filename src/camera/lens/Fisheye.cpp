@@ -1,6 +1,8 @@
 #include <orbitview/camera/detail/PolynomialRoots.h>
 #include <orbitview/camera/lens/Fisheye.h>
+#include <orbitview/camera/lens/detail/LensBatch.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 
 #include <cmath>
 #include <limits>
@@ -40,13 +42,26 @@ Fisheye::Fisheye(const FisheyeCoefficients& coefficients)
       validAngle_(nan),
       curvatureBound_(nan),
       angleTable_{},
-      tableScale_(0.0) {
+      tableScale_(0.0),
+      thetaTable_{},
+      thetaScale_(0.0),
+      radiusLimit_(nan),
+      frontEdge_(nan) {
     if (!isFinite()) return;
     validAngle_ = validAngleOf(coefficients_);
     curvatureBound_ = curvatureBoundOf(coefficients_, validAngle_);
     const double top = distortAngle(validAngle_);
     for (int i = 0; i <= angleSteps; ++i) angleTable_[i] = undistortAngle(top * i / angleSteps);
     if (top > 0.0) tableScale_ = angleSteps / top;
+    const double halfPi = 0.5 * std::numbers::pi;
+    const double thetaTop = distortAngle(std::fmin(validAngle_, halfPi));
+    for (int i = 0; i <= thetaSteps; ++i) {
+        thetaTable_[i] = undistortAngle(thetaTop * i / thetaSteps);
+    }
+    if (thetaTop > 0.0) thetaScale_ = thetaSteps / thetaTop;
+    radiusLimit_ = validAngle_ >= halfPi ? std::numeric_limits<double>::infinity()
+                                         : std::tan(validAngle_) * (1.0 - 1e-9);
+    frontEdge_ = distortAngle(std::fmin(validAngle_, 0.5 * std::numbers::pi)) + 1e-9;
 }
 
 Fisheye Fisheye::fromOpenCV(std::span<const double> coefficients) {
@@ -98,6 +113,13 @@ double Fisheye::firstGuess(double distortedRadius, double high) const {
         if (guess > 0.0 && guess < high) return guess;
     }
     return distortedRadius < high ? distortedRadius : 0.5 * high;
+}
+
+double Fisheye::thetaGuess(double distortedRadius) const {
+    const double x = distortedRadius * thetaScale_;
+    if (!(x >= 0.0 && x < thetaSteps)) return nan;
+    const int i = static_cast<int>(x);
+    return thetaTable_[i] + (thetaTable_[i + 1] - thetaTable_[i]) * (x - i);
 }
 
 double Fisheye::undistortAngle(double distortedRadius) const {
@@ -199,8 +221,19 @@ DistortionJacobian Fisheye::jacobian(NormalisedPoint undistorted) const {
     return {s + q * (ua * ua), q * (ua * ub), q * (ua * ub), s + q * (ub * ub)};
 }
 
+// The Newton steps of detail/LensInverse.h, as every batch build takes them, or the bracketed
+// inverse.
 UndistortedPoint Fisheye::undistort(NormalisedPoint distorted) const {
+    return detail::undistortOne(*this, distorted);
+}
+
+UndistortedPoint Fisheye::undistortBracketed(NormalisedPoint distorted) const {
     const UndistortedPoint invalid{nan, nan, false};
+    // Past the front edge the preimage lies at 90 degrees or more (and before the valid angle
+    // is known, nowhere): no normalised point.
+    if (!(detail::norm<detail::ScalarMath>(distorted.x, distorted.y) <= frontEdge_)) {
+        return invalid;
+    }
     const LensDirection d = unproject(distorted);
     if (!d.valid || !(d.direction.z > 0.0)) return invalid;
     const NormalisedPoint u{d.direction.x / d.direction.z, d.direction.y / d.direction.z};
@@ -221,7 +254,7 @@ void Fisheye::distort(std::span<const NormalisedPoint> undistorted,
 void Fisheye::undistort(std::span<const NormalisedPoint> distorted,
                         std::span<UndistortedPoint> out) const {
     const std::size_t n = distorted.size() < out.size() ? distorted.size() : out.size();
-    for (std::size_t i = 0; i < n; ++i) out[i] = undistort(distorted[i]);
+    detail::selectedLensInverse().fisheye(*this, distorted.data(), out.data(), n);
 }
 
 }  // namespace orbitview

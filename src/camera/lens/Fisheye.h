@@ -8,6 +8,10 @@
 
 namespace orbitview {
 
+namespace detail {
+struct LensInverseAccess;
+}
+
 // The coefficients of a fisheye lens, in the order of OpenCV's fisheye distortion vectors.
 struct FisheyeCoefficients {
     double k1 = 0.0, k2 = 0.0, k3 = 0.0, k4 = 0.0;
@@ -82,9 +86,17 @@ class Fisheye {
     double inverseResidualBound(double theta, double distortedRadius) const;
 
   private:
+    friend struct detail::LensInverseAccess;
+
     // theta in [0, validAngle] with distortAngle(theta) = distortedRadius, or NaN.
     double undistortAngle(double distortedRadius) const;
     double firstGuess(double distortedRadius, double high) const;
+    // The angle theta of a distorted radius, between two entries of the theta table; NaN
+    // outside it.
+    double thetaGuess(double distortedRadius) const;
+    // The inverse through unproject, bracketed, for what the Newton steps of
+    // detail/LensInverse.h do not settle.
+    UndistortedPoint undistortBracketed(NormalisedPoint distorted) const;
 
     FisheyeCoefficients coefficients_;
     double validAngle_;
@@ -95,6 +107,16 @@ class Fisheye {
     static constexpr int angleSteps = 32;
     std::array<double, angleSteps + 1> angleTable_;
     double tableScale_;
+    // theta at thetaSteps equal steps of thetaD over [0, thetaD(min(validAngle, pi/2))] and
+    // the steps per unit of thetaD, the first guess of the Newton steps; and the largest
+    // undistorted radius they may answer, within the valid angle (infinite where that is 90
+    // degrees or more).
+    static constexpr int thetaSteps = 128;
+    std::array<double, thetaSteps + 1> thetaTable_;
+    double thetaScale_;
+    double radiusLimit_;
+    // A distorted radius beyond it has its preimage at 90 degrees or more: no normalised point.
+    double frontEdge_;
 };
 
 }  // namespace orbitview

@@ -1,6 +1,7 @@
 #include <orbitview/camera/detail/ProjectionKernels.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 
 // Vectorising changes no result: the vector instructions round every product, sum, quotient
 // and square root exactly as the scalar ones, the operations are those of lensImage in its
@@ -27,6 +28,16 @@ struct Baseline : ScalarMath {
 }  // namespace
 
 const LensBatchBuild lensBatchBaseline = LensBlockLoop<Baseline>::build;
+
+const LensInverseBuild lensInverseBaseline{undistortBlocks<Baseline, Fisheye>,
+                                           undistortBlocks<Baseline, Distortion>};
+
+const LensInverseBuild& selectedLensInverse() {
+    static const LensInverseBuild& widest = processorHasAvx512() ? lensInverseAvx512
+                                            : processorHasAvx2() ? lensInverseAvx2
+                                                                 : lensInverseBaseline;
+    return widest;
+}
 
 const LensBatchBuild& selectedLensBatch() {
     static const LensBatchBuild& widest = processorHasAvx512() ? lensBatchAvx512

@@ -38,4 +38,18 @@ extern const LensBatchBuild lensBatchAvx512;
 // The widest build this processor has.
 const LensBatchBuild& selectedLensBatch();
 
+// The inverses of normalised points of the fisheye and of the distortion in lanes
+// (detail/LensInverse.h), one build per instruction set as above.
+template <class Lens>
+using LensUndistortBatch = void (*)(const Lens& lens, const NormalisedPoint* in,
+                                    UndistortedPoint* out, std::size_t count);
+struct LensInverseBuild {
+    LensUndistortBatch<Fisheye> fisheye;
+    LensUndistortBatch<Distortion> distortion;
+};
+extern const LensInverseBuild lensInverseBaseline;
+extern const LensInverseBuild lensInverseAvx2;
+extern const LensInverseBuild lensInverseAvx512;
+const LensInverseBuild& selectedLensInverse();
+
 }  // namespace orbitview::detail

@@ -20,6 +20,19 @@ struct LensBlockLoop {
         using V = typename Isa::V;
         const auto view = viewOf(camera.pinhole(), camera.lens());
         std::size_t i = 0;
+        // Two blocks at a time: each is a long chain (square root, divisions, polynomials),
+        // and two independent ones let the divider work on one while the other computes.
+        for (; i + 2 * Isa::width <= count; i += 2 * Isa::width) {
+            V px, py, pz, ix, iy, qx, qy, qz, jx, jy;
+            Isa::load(&points[i].x, px, py, pz);
+            Isa::load(&points[i + Isa::width].x, qx, qy, qz);
+            lensImage<Isa>(view, px, py, pz, ix, iy);
+            lensImage<Isa>(view, qx, qy, qz, jx, jy);
+            Isa::template store<false>(x + i, ix);
+            Isa::template store<false>(y + i, iy);
+            Isa::template store<false>(x + i + Isa::width, jx);
+            Isa::template store<false>(y + i + Isa::width, jy);
+        }
         for (; i + Isa::width <= count; i += Isa::width) {
             V px, py, pz, ix, iy;
             Isa::load(&points[i].x, px, py, pz);

@@ -7,10 +7,13 @@
 #include <orbitview/camera/detail/avx2/Avx2.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx2 = LensBlockLoop<Avx2>::build;
+const LensInverseBuild lensInverseAvx2{undistortBlocks<Avx2, Fisheye>,
+                                       undistortBlocks<Avx2, Distortion>};
 
 }  // namespace orbitview::detail
 
@@ -21,6 +24,7 @@ const LensBatchBuild lensBatchAvx2 = LensBlockLoop<Avx2>::build;
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx2{};
+const LensInverseBuild lensInverseAvx2{};
 
 }  // namespace orbitview::detail
 

@@ -7,10 +7,13 @@
 #include <orbitview/camera/detail/avx512/Avx512.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
 #include <orbitview/camera/lens/detail/LensBlockLoop.h>
+#include <orbitview/camera/lens/detail/LensInverse.h>
 
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx512 = LensBlockLoop<Avx512>::build;
+const LensInverseBuild lensInverseAvx512{undistortBlocks<Avx512, Fisheye>,
+                                         undistortBlocks<Avx512, Distortion>};
 
 }  // namespace orbitview::detail
 
@@ -21,6 +24,7 @@ const LensBatchBuild lensBatchAvx512 = LensBlockLoop<Avx512>::build;
 namespace orbitview::detail {
 
 const LensBatchBuild lensBatchAvx512{};
+const LensInverseBuild lensInverseAvx512{};
 
 }  // namespace orbitview::detail
 
