@@ -11,8 +11,9 @@ namespace orbitview {
 // not written; rasterise writes nothing at all when a non-empty one is too small.
 struct RasterImages {
     // The depth of the point that won each pixel (its z, the very double its projection gave,
-    // or its range: see RasterDepth); +infinity where no point did. Doubles keep every depth bit for bit as project gives it:
-    // floats would round depths apart by less than a float's step into ties.
+    // or its range: see RasterDepth); +infinity where no point did. Doubles keep every depth bit
+    // for bit as project gives it: floats would round depths apart by less than a float's step into
+    // ties.
     std::span<double> depth;
     // The index in the cloud of the point that won each pixel; -1 where none did. 64 bits, as
     // NumPy indexes arrays, so that a cloud of any length fits.

@@ -175,8 +175,8 @@ void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const
 // The visibility flags of points [begin, end) against the finished depth image.
 template <class AnyCamera>
 void markVisible(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
-                 std::size_t begin, std::size_t end, RasterDepth measure,
-                 const double* depthImage, double toleranceFactor, bool* visible) {
+                 std::size_t begin, std::size_t end, RasterDepth measure, const double* depthImage,
+                 double toleranceFactor, bool* visible) {
     ProjectedChunk chunk;
     for (std::size_t start = begin; start < end; start += rasterChunk) {
         const std::size_t count = std::min(rasterChunk, end - start);
