@@ -407,6 +407,7 @@ def rasterise(
     *,
     threads: int = 1,
     relative_tolerance: float = 0.0,
+    depth: Literal["z", "range"] = "z",
     visibility: Literal[True] = True,
     out: tuple[_FloatArray, _IntArray, _BoolArray] | None = None,
 ) -> tuple[_FloatArray, _IntArray, _BoolArray]:
@@ -419,6 +420,7 @@ def rasterise(
     *,
     threads: int = 1,
     relative_tolerance: float = 0.0,
+    depth: Literal["z", "range"] = "z",
     visibility: Literal[False],
     out: tuple[_FloatArray, _IntArray] | None = None,
 ) -> tuple[_FloatArray, _IntArray]:

@@ -57,10 +57,15 @@ LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsic
 std::int32_t imageWidth(const LensedCamera& camera) { return withoutLens(camera).width; }
 std::int32_t imageHeight(const LensedCamera& camera) { return withoutLens(camera).height; }
 
+RasterDepth lookThroughDepth(const LensedCamera& camera) {
+    return std::holds_alternative<Camera>(camera) ? RasterDepth::z : RasterDepth::range;
+}
+
 bool indexImage(const LensedCamera& camera, std::span<const Vec3> points,
                 std::span<std::int64_t> index, std::int32_t threads) {
     RasterOptions options;
     options.threads = threads;
+    options.depth = lookThroughDepth(camera);
     return std::visit(
         [&](const auto& c) {
             return rasterise(c, points, RasterImages{{}, index, {}}, options);

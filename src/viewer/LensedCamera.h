@@ -4,6 +4,7 @@
 #include <orbitview/camera/formats/CameraIntrinsics.h>
 #include <orbitview/camera/interop/Pinhole.h>
 #include <orbitview/camera/lens/Lenses.h>
+#include <orbitview/camera/raster/RasterImages.h>
 #include <orbitview/geometry/Vec3.h>
 
 #include <array>
@@ -25,9 +26,15 @@ LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsic
 std::int32_t imageWidth(const LensedCamera& camera);
 std::int32_t imageHeight(const LensedCamera& camera);
 
-// The index image of the cloud through the camera, as the library's rasterise draws it:
-// imageWidth x imageHeight entries, row by row from the top; -1 where no point falls.
-// False when rasterise refuses the camera.
+// The depth by which the look-through picks the nearest point: the range (the distance from the
+// eye) for a camera with a lens, so that it draws every point the lens sees, beside and behind
+// the camera's plane too (a fisheye past 90 degrees, a panorama's whole sphere); z for the
+// camera without one, which sees nothing behind its plane anyway.
+RasterDepth lookThroughDepth(const LensedCamera& camera);
+
+// The index image of the cloud through the camera, as the library's rasterise draws it with
+// lookThroughDepth(camera): imageWidth x imageHeight entries, row by row from the top; -1 where
+// no point falls. False when rasterise refuses the camera.
 bool indexImage(const LensedCamera& camera, std::span<const Vec3> points,
                 std::span<std::int64_t> index, std::int32_t threads);
 

@@ -98,6 +98,68 @@ def test_fisheye_camera_draws_what_its_lens_sees_in_front_of_it(threads):
     assert np.array_equal(got[2], expected[2])
 
 
+def camera_frame_range(camera, points):
+    """|R X + t| as sqrt(x^2 + y^2) and then with z, each product and sum rounded on its
+    own in the library's order."""
+    _, R, t = camera.to_pinhole()
+    t = np.ravel(t)
+    xyz = [(points[:, 0] * R[i, 0] + points[:, 1] * R[i, 1]) + points[:, 2] * R[i, 2] + t[i]
+           for i in range(3)]
+    xy = np.sqrt(xyz[0] * xyz[0] + xyz[1] * xyz[1])
+    return np.sqrt(xy * xy + xyz[2] * xyz[2])
+
+
+def wide_fisheye(rng):
+    K = np.array([[110.0, 0, 319.5], [0, 110, 239.5], [0, 0, 1]])
+    return ov.FisheyeCamera(K, [-0.06, 0, 0, 0], rng.uniform(-1, 1, 3), rng.uniform(-0.5, 0.5, 3),
+                            WIDTH, HEIGHT)
+
+
+def panorama(rng):
+    K = np.array([[WIDTH / (2 * np.pi), 0, WIDTH / 2 - 0.5], [0, HEIGHT / np.pi, HEIGHT / 2 - 0.5],
+                  [0, 0, 1]])
+    return ov.EquirectangularCamera(K, [], rng.uniform(-1, 1, 3), rng.uniform(-0.5, 0.5, 3),
+                                    WIDTH, HEIGHT)
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+@pytest.mark.parametrize("make", [wide_fisheye, panorama])
+def test_range_draws_what_the_lens_sees_beside_and_behind(make, threads):
+    rng = np.random.default_rng(5)
+    camera = make(rng)
+    points = rng.uniform(-5, 5, (150_000, 3))
+    points[::40] = points[1::40]  # equal ranges
+    points[-20_000:] = points[:20_000]  # and in the parts of different threads
+    points[::97, 1] = np.nan
+    xy, depth = camera.project(points)
+    rng_ = camera_frame_range(camera, points)
+    seen = camera.in_view(points)
+    expected = numpy_zbuffer(xy, rng_, seen & (rng_ > 0) & np.isfinite(rng_), WIDTH, HEIGHT)
+    got = ov.rasterise(camera, points, threads=threads, depth="range")
+    assert np.array_equal(bits(got[0]), bits(expected[0]))
+    assert np.array_equal(got[1], expected[1])
+    assert np.array_equal(got[2], expected[2])
+    drawn = got[1][got[1] >= 0]
+    assert (depth[drawn] <= 0).sum() > 5000  # beside and behind the camera's plane
+    default = ov.rasterise(camera, points, threads=threads)
+    as_z = ov.rasterise(camera, points, threads=threads, depth="z")
+    assert all(identical(a, b) for a, b in zip(default, as_z))
+    assert not (depth[default[1][default[1] >= 0]] <= 0).any()
+
+
+def test_range_on_a_camera_without_a_lens_draws_only_in_front():
+    K, rvec, tvec, points = seeded_scene(6, 100_000)
+    camera = ov.Camera.from_pinhole(K, rvec, tvec, WIDTH, HEIGHT)
+    xy, depth = camera.project(points)
+    eye = np.array(camera.eye)
+    d = points - eye
+    xy_norm = np.sqrt(d[:, 0] * d[:, 0] + d[:, 1] * d[:, 1])
+    rng_ = np.sqrt(xy_norm * xy_norm + d[:, 2] * d[:, 2])
+    expected = numpy_zbuffer(xy, rng_, depth > 0, WIDTH, HEIGHT)
+    got = ov.rasterise(camera, points, depth="range", threads=2)
+    assert all(identical(a, b) for a, b in zip(got, expected))
+
+
 def test_agrees_with_open3d_where_the_conventions_agree():
     """Open3D's pixel (u, v) has its centre at integer coordinates, as OpenCV's,
     and it takes the nearest integer, halves away from zero: for u >= -0.5 that
@@ -148,6 +210,8 @@ def test_threads_out_and_tolerance():
     [
         (lambda c: ov.rasterise(c, np.zeros((5, 2))), ValueError),
         (lambda c: ov.rasterise(c, np.zeros((5, 3)), threads=0), ValueError),
+        (lambda c: ov.rasterise(c, np.zeros((5, 3)), depth="distance"), ValueError),
+        (lambda c: ov.rasterise(c, np.zeros((5, 3)), depth=1), TypeError),
         (lambda c: ov.rasterise(c, [["a", "b", "c"]]), TypeError),
         (lambda c: ov.rasterise(c, np.zeros((5, 3)), out=(np.empty((480, 640)),)), ValueError),
         (lambda c: ov.rasterise(c, np.zeros((5, 3)), out=(

@@ -61,10 +61,18 @@ std::vector<Vec3> cloudOf(const ColmapModel& model) {
     return out;
 }
 
-// The picture the library's rasterise makes of image `id`: each pixel the colour of the
-// point that wins it, black where none does. Also counts the points the lens sees at 90
-// degrees or more from its axis.
-Screenshot rasterised(const ColmapModel& model, std::uint32_t id, long* pastNinety = nullptr) {
+// What the fisheye sees at 90 degrees or more from its axis: the points in the image, and the
+// pixels such a point wins.
+struct PastNinety {
+    long seen = 0;
+    long drawn = 0;
+};
+
+// The picture the library's rasterise makes of image `id`, with the depth the viewer's
+// look-through asks for (the range from the eye with a lens, z without): each pixel the colour
+// of the point that wins it, black where none does.
+Screenshot rasterised(const ColmapModel& model, std::uint32_t id,
+                      PastNinety* pastNinety = nullptr) {
     const ColmapImage& image = *std::find_if(model.images.begin(), model.images.end(),
                                              [&](const ColmapImage& i) { return i.id == id; });
     const ColmapCamera& camera = model.cameras[image.cameraId - 1];
@@ -73,26 +81,32 @@ Screenshot rasterised(const ColmapModel& model, std::uint32_t id, long* pastNine
     const std::vector<Vec3> cloud = cloudOf(model);
     std::vector<std::int64_t> index(static_cast<std::size_t>(k.width) * k.height);
     const RasterImages out{{}, index, {}};
+    RasterOptions withLens;
+    withLens.depth = RasterDepth::range;
     bool drawn = false;
     if (k.lens == LensKind::none) {
         drawn = rasterise(cameraFromPinhole(pose, k.width, k.height), cloud, out);
     } else if (k.lens == LensKind::opencv) {
         drawn = rasterise(DistortedPinhole(pose, Distortion(k.distortion), k.width, k.height),
-                          cloud, out);
+                          cloud, out, withLens);
     } else {
         const FisheyeCamera fisheye(
             pose,
             Fisheye(FisheyeCoefficients{k.fisheye[0], k.fisheye[1], k.fisheye[2], k.fisheye[3]}),
             k.width, k.height);
-        drawn = rasterise(fisheye, cloud, out);
+        drawn = rasterise(fisheye, cloud, out, withLens);
         if (pastNinety != nullptr) {
-            *pastNinety = 0;
+            *pastNinety = {};
             for (const Vec3& p : cloud) {
                 const ImagePoint q = fisheye.project(p);
                 if (fisheye.inView(p) && q.depth <= 0 && q.x >= 0 && q.x < k.width && q.y >= 0 &&
                     q.y < k.height)
-                    ++*pastNinety;
+                    ++pastNinety->seen;
             }
+            for (const std::int64_t winner : index)
+                if (winner >= 0 &&
+                    fisheye.project(cloud[static_cast<std::size_t>(winner)]).depth <= 0)
+                    ++pastNinety->drawn;
         }
     }
     EXPECT_TRUE(drawn);
@@ -130,15 +144,19 @@ void PrintTo(const LensCase& c, std::ostream* os) { *os << c.name; }
 class LookThrough : public ::testing::TestWithParam<LensCase> {};
 
 // At the image's own size every pixel is the library's: the colour of the nearest point
-// in it (ties to the lowest index), the background where there is none.
+// in it (ties to the lowest index), by z without a lens and by the range from the eye with
+// one, so that a fisheye shows what it sees past 90 degrees; the background where there is
+// none.
 TEST_P(LookThrough, AtNativeSizeTheWindowIsTheLibrarysIndexImageColoured) {
     const std::size_t points = 40000;
     const fs::path model = writeModel(currentTestName(), points);
     const ColmapModel expectedModel = syntheticReconstruction(points);
-    long pastNinety = 0;
+    PastNinety pastNinety;
     const Screenshot expected = rasterised(expectedModel, GetParam().image, &pastNinety);
     if (GetParam().image == fisheyeImage) {
-        EXPECT_GT(pastNinety, 100) << "no point past 90 degrees";
+        EXPECT_GT(pastNinety.seen, 100) << "no point past 90 degrees";
+        // Drawn by the range from the eye, they win pixels beside and behind the plane.
+        EXPECT_GT(pastNinety.drawn, 50) << "no point past 90 degrees drawn";
     }
 
     const std::string title = "orbitview-" + currentTestName();

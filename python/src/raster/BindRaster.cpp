@@ -75,11 +75,19 @@ RasterWorkspace& threadWorkspace() {
     return workspace;
 }
 
+RasterDepth rasterDepthFrom(const std::string& depth) {
+    if (depth == "z") return RasterDepth::z;
+    if (depth == "range") return RasterDepth::range;
+    throw py::value_error("depth: expected 'z' or 'range', got '" + depth + "'");
+}
+
 template <class AnyCamera>
 py::tuple rasteriseArrays(const AnyCamera& camera, py::handle points, std::int32_t threads,
-                          double relativeTolerance, bool visibility, py::handle out) {
+                          double relativeTolerance, const std::string& depth, bool visibility,
+                          py::handle out) {
     if (threads < 1)
         throw py::value_error("threads: expected 1 or more, got " + std::to_string(threads));
+    const RasterOptions options{threads, relativeTolerance, rasterDepthFrom(depth)};
     const DoubleArray rows = pointRows(points, 3, "points");
     const RasterView<AnyCamera> view(camera);
     if (view.width() <= 0 || view.height() <= 0) {
@@ -100,7 +108,7 @@ py::tuple rasteriseArrays(const AnyCamera& camera, py::handle points, std::int32
         const ReleasedGil released(n, rasteriseCost(fixed));
         drawn =
             rasterise(fixed, std::span<const Vec3>(reinterpret_cast<const Vec3*>(rows.data()), n),
-                      images, RasterOptions{threads, relativeTolerance}, &threadWorkspace());
+                      images, options, &threadWorkspace());
     }
     if (!drawn)
         throw py::value_error("camera: its image of more than 2**31 - 1 pixels is too large");
@@ -188,12 +196,24 @@ constexpr const char* rasteriseDoc =
 depth (H, W) float64, index (H, W) int64, visible (N,) bool.
 
 A point falls in pixel (floor(x), floor(y)) of its image coordinates, pixel
-centres being at integer + 0.5, when it is in view (depth > 0 and finite; for a
-lens camera also where its lens sees the point) and
-0 <= x < width, 0 <= y < height. Each pixel holds the depth and the index of
-the nearest point that falls in it, equal depths going to the lowest index;
-+inf and -1 where none does. depth is the very value project gives. visible is
-true for a point in view and in the image whose depth is at most
+centres being at integer + 0.5, when it is in view and 0 <= x < width,
+0 <= y < height. Each pixel holds the depth and the index of the nearest point
+that falls in it, equal depths going to the lowest index; +inf and -1 where
+none does.
+
+depth chooses what depth is. 'z' (the default): the very depth project gives,
+z in the camera's frame; in view is depth > 0 and finite, for a lens camera
+also where its lens sees the point, so nothing beside or behind the camera's
+plane draws. 'range': the distance from the eye, the norm of the point in the
+camera's frame (R X + t; for Camera the point less the eye), the same bits on
+every machine; a lens camera then draws every point its lens sees (in_view)
+whatever its z, a fisheye past 90 degrees and a panorama's whole sphere, while
+Camera still draws only in front of its eye (under parallel projection every
+range is 1, as every depth). Nearest by range and nearest by z may pick
+different points even in front of the camera. Any other value raises
+ValueError.
+
+visible is true for a point in view and in the image whose depth is at most
 depth[pixel] * (1 + relative_tolerance): with no tolerance, the pixel's
 winner and points of exactly its depth.
 
@@ -209,12 +229,13 @@ clouds.)";
 void bindRaster(py::module_& module) {
     module.def("rasterise", &rasteriseArrays<Camera>, py::arg("camera"), py::arg("points"),
                py::kw_only(), py::arg("threads") = 1, py::arg("relative_tolerance") = 0.0,
-               py::arg("visibility") = true, py::arg("out") = py::none(), rasteriseDoc);
-#define ORBITVIEW_BIND_RASTERISE(Lens, LensCameraType)                            \
-    module.def("rasterise", &rasteriseArrays<LensCameraType>, py::arg("camera"),  \
-               py::arg("points"), py::kw_only(), py::arg("threads") = 1,          \
-               py::arg("relative_tolerance") = 0.0, py::arg("visibility") = true, \
-               py::arg("out") = py::none());
+               py::arg("depth") = "z", py::arg("visibility") = true, py::arg("out") = py::none(),
+               rasteriseDoc);
+#define ORBITVIEW_BIND_RASTERISE(Lens, LensCameraType)                           \
+    module.def("rasterise", &rasteriseArrays<LensCameraType>, py::arg("camera"), \
+               py::arg("points"), py::kw_only(), py::arg("threads") = 1,         \
+               py::arg("relative_tolerance") = 0.0, py::arg("depth") = "z",      \
+               py::arg("visibility") = true, py::arg("out") = py::none());
     ORBITVIEW_FOR_EACH_LENS(ORBITVIEW_BIND_RASTERISE)
 #undef ORBITVIEW_BIND_RASTERISE
     module.def("sample_colours", &sample, py::arg("image"), py::arg("xy"),

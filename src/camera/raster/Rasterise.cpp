@@ -126,7 +126,7 @@ bool rasterise(const AnyCamera& camera, std::span<const Vec3> points, const Rast
         const std::size_t end = detail::partBegin(n, threads, t + 1);
         detail::clear(images.image[t]);
         if (flagsFromImages) std::fill(out.visible.data() + begin, out.visible.data() + end, false);
-        detail::drawRange(camera, view, points.data(), begin, end, images.image[t],
+        detail::drawRange(camera, view, points.data(), begin, end, options.depth, images.image[t],
                           flagsFromImages ? &ties[t] : nullptr);
     });
     if (threads > 1) {
@@ -151,8 +151,8 @@ bool rasterise(const AnyCamera& camera, std::span<const Vec3> points, const Rast
     }
     detail::runParallel(threads, [&](std::size_t t) {
         detail::markVisible(camera, view, points.data(), detail::partBegin(n, threads, t),
-                            detail::partBegin(n, threads, t + 1), images.image[0].depth, factor,
-                            out.visible.data());
+                            detail::partBegin(n, threads, t + 1), options.depth,
+                            images.image[0].depth, factor, out.visible.data());
     });
     return true;
 }

@@ -12,13 +12,30 @@
 namespace orbitview {
 
 // Draws a point cloud into depth and index images with occlusion: each pixel is won by the
-// nearest point that falls in it, equal depths by the lowest index.
+// nearest point that falls in it, equal depths by the lowest index. Nearest is by z or by
+// range (the distance from the eye), as options.depth chooses: see below.
 //
 // A point falls in pixel (floor(x), floor(y)) of its image coordinates (x, y), as the camera's
 // batch project gives them: pixel (i, j) is the square [i, i + 1) x [j, j + 1), whose centre is
-// (i + 0.5, j + 0.5). A point counts when RasterView<AnyCamera>::inView says it is in view
-// (for Camera: depth > 0 and finite; for a lens camera also where its lens sees the point) and 0 <=
-// x < width and 0 <= y < height. NaN and infinite coordinates never count.
+// (i + 0.5, j + 0.5). A point counts when it is in view and 0 <= x < width and 0 <= y < height.
+// NaN and infinite coordinates never count.
+//
+// What depth is, and so which point is nearest, is options.depth's choice:
+// - RasterDepth::z, the default: the depth project gives, z in the camera's frame. In view is
+//   RasterView<AnyCamera>::inView: depth > 0 and finite, and for a lens camera also where its
+//   lens sees the point. What a lens sees beside and behind the camera's plane is not drawn.
+// - RasterDepth::range: the distance from the eye, |x_cam|, the norm of the point in the
+//   camera's frame (for a lens camera x_cam = R X + t; for Camera the point less the eye),
+//   computed as norm(norm(x, y), z) with the lenses' own norm, which neither overflows nor
+//   underflows: the same bits everywhere. For a lens camera every point the lens sees
+//   (LensCamera::inView) with a positive, finite range draws, whatever its z: a fisheye's view
+//   past 90 degrees, a panorama's whole sphere. For Camera, which sees nothing behind its eye,
+//   the depth rule stays (depth > 0 and finite) and only the order is by range; under
+//   parallel projection, which has no eye, the range is the depth, 1.
+// The depth image holds the chosen depth, and relativeTolerance and the visibility flags
+// compare it. Nearest by range and nearest by z pick different winners where two points share
+// a pixel at different angles off the axis, so the choice changes results even in front of
+// the camera.
 //
 // The points are projected in chunks of a thousand into buffers that stay in the first-level
 // cache, then drawn. With several threads, each draws a contiguous part of the cloud into an

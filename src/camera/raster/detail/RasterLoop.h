@@ -1,6 +1,8 @@
 #pragma once
 
 #include <orbitview/camera/ImagePoints.h>
+#include <orbitview/camera/lens/detail/LensMath.h>
+#include <orbitview/camera/raster/RasterImages.h>
 #include <orbitview/camera/raster/RasterView.h>
 #include <orbitview/geometry/Vec3.h>
 
@@ -47,11 +49,47 @@ struct ProjectedChunk {
     alignas(64) std::int32_t pixel[rasterChunk];
 };
 
+// The range of a point from the eye: the norm of its offset, through the lenses' own norm,
+// which neither overflows nor underflows where the offset is finite.
+inline double rangeOf(const Vec3& offset) {
+    return norm<ScalarMath>(norm<ScalarMath>(offset.x, offset.y), offset.z);
+}
+
+// Each point's depth becomes its range, where central projection has one.
+template <class AnyCamera>
+void depthsToRanges(const RasterView<AnyCamera>& view, const Vec3* points, std::size_t count,
+                    ProjectedChunk& chunk) {
+    if (!view.central()) return;
+    for (std::size_t i = 0; i < count; ++i) chunk.depth[i] = rangeOf(view.fromEye(points[i]));
+}
+
 template <class AnyCamera>
 void projectChunk(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
-                  std::size_t count, ProjectedChunk& chunk) {
+                  std::size_t count, RasterDepth measure, ProjectedChunk& chunk) {
     camera.project(std::span<const Vec3>(points, count),
                    ImagePoints{{chunk.x, count}, {chunk.y, count}, {chunk.depth, count}, {}});
+    if (measure == RasterDepth::range) {
+        if constexpr (RasterView<AnyCamera>::depthRuleOnly) {
+            // The depth rule on z first, then the range of the points it keeps.
+            pixelsOfPoints(chunk.x, chunk.y, chunk.depth, chunk.pixel, count, view.width(),
+                           view.height());
+            depthsToRanges(view, points, count, chunk);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double range = chunk.depth[i];
+                const bool drawable =
+                    range > 0.0 && range < std::numeric_limits<double>::infinity();
+                chunk.pixel[i] = drawable ? chunk.pixel[i] : -1;
+            }
+        } else {
+            depthsToRanges(view, points, count, chunk);
+            pixelsOfPoints(chunk.x, chunk.y, chunk.depth, chunk.pixel, count, view.width(),
+                           view.height());
+            for (std::size_t i = 0; i < count; ++i) {
+                if (chunk.pixel[i] >= 0 && !view.sees(points[i])) chunk.pixel[i] = -1;
+            }
+        }
+        return;
+    }
     pixelsOfPoints(chunk.x, chunk.y, chunk.depth, chunk.pixel, count, view.width(), view.height());
     if constexpr (!RasterView<AnyCamera>::depthRuleOnly) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -96,7 +134,8 @@ struct TieList {
 // in real clouds, branches.
 template <class AnyCamera>
 void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
-               std::size_t begin, std::size_t end, const DepthIndexImage& image, TieList* ties) {
+               std::size_t begin, std::size_t end, RasterDepth measure,
+               const DepthIndexImage& image, TieList* ties) {
     ProjectedChunk chunk;
     double* __restrict depthImage = image.depth;
     std::int64_t* __restrict indexImage = image.index;
@@ -104,7 +143,7 @@ void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const
     const auto lostSlot = reinterpret_cast<std::uintptr_t>(&lost);
     for (std::size_t start = begin; start < end; start += rasterChunk) {
         const std::size_t count = std::min(rasterChunk, end - start);
-        projectChunk(camera, view, points + start, count, chunk);
+        projectChunk(camera, view, points + start, count, measure, chunk);
         for (std::size_t i = 0; i < count; ++i) {
             // The pixels of a cloud in random order miss the caches: asking for a later
             // point's pixel early keeps several misses under way at once.
@@ -136,12 +175,12 @@ void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const
 // The visibility flags of points [begin, end) against the finished depth image.
 template <class AnyCamera>
 void markVisible(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
-                 std::size_t begin, std::size_t end, const double* depthImage,
+                 std::size_t begin, std::size_t end, RasterDepth measure, const double* depthImage,
                  double toleranceFactor, bool* visible) {
     ProjectedChunk chunk;
     for (std::size_t start = begin; start < end; start += rasterChunk) {
         const std::size_t count = std::min(rasterChunk, end - start);
-        projectChunk(camera, view, points + start, count, chunk);
+        projectChunk(camera, view, points + start, count, measure, chunk);
         for (std::size_t i = 0; i < count; ++i) {
             const std::int32_t p = chunk.pixel[i];
             visible[start + i] = p >= 0 && chunk.depth[i] <= depthImage[p] * toleranceFactor;
