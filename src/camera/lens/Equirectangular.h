@@ -23,9 +23,10 @@ namespace orbitview {
 // every point of the panorama, longitude in [-pi, pi] and latitude in [-pi/2, pi/2]. atan2 and
 // the norm are the library's own (LensArithmetic.h), the same bits in every build.
 //
-// rasterise keeps the library's rule for every lens camera: it draws the points with depth
-// z > 0 (the half of the sphere in front of the camera's plane, |longitude| < 90 degrees), the
-// nearest by z winning each pixel, and leaves the rest of the panorama empty.
+// rasterise by its default depth, z, draws only the points in front of the camera's plane (the
+// half of the sphere with |longitude| < 90 degrees), the nearest by z winning each pixel, and
+// leaves the rest of the panorama empty; by RasterDepth::range it draws the whole sphere, the
+// nearest to the eye winning.
 class Equirectangular {
   public:
     static constexpr std::string_view description =
