@@ -99,7 +99,7 @@ class Sampler {
 };
 
 template <class T, int C>
-void remapAs(const ImageView& source, const ImageMap& map, const MutableImageView& out,
+void remapAs(const ImageView& source, const ImageMapView& map, const MutableImageView& out,
              Interpolation interpolation, const std::array<double, 4>& border, unsigned threads) {
     const Sampler<T, C> sampler(source, border);
     detail::runRows(static_cast<std::size_t>(map.height), threadCount(threads), 8,
@@ -120,7 +120,7 @@ void remapAs(const ImageView& source, const ImageMap& map, const MutableImageVie
 }
 
 template <class T>
-void remapTyped(const ImageView& source, const ImageMap& map, const MutableImageView& out,
+void remapTyped(const ImageView& source, const ImageMapView& map, const MutableImageView& out,
                 Interpolation interpolation, const std::array<double, 4>& border,
                 unsigned threads) {
     switch (source.channels) {
@@ -140,6 +140,12 @@ std::size_t valueBytes(PixelType type) { return type == PixelType::uint8 ? 1 : 4
 }  // namespace
 
 bool remap(const ImageView& source, const ImageMap& map, const MutableImageView& out,
+           Interpolation interpolation, const std::array<double, 4>& border, unsigned threads) {
+    return remap(source, ImageMapView{map.width, map.height, map.xy}, out, interpolation, border,
+                 threads);
+}
+
+bool remap(const ImageView& source, const ImageMapView& map, const MutableImageView& out,
            Interpolation interpolation, const std::array<double, 4>& border, unsigned threads) {
     const std::size_t pixelBytes =
         valueBytes(source.type) * static_cast<std::size_t>(source.channels);

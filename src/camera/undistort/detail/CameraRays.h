@@ -34,11 +34,87 @@ inline void projectSeen(const Camera& camera, const Vec3* points, std::size_t co
     for (std::size_t i = 0; i < count; ++i) seen[i] = depth[i] > 0.0;
 }
 
+// The lens's inView of camera-frame points, the same answers. Distortion's and Fisheye's
+// decide most points from a bound computed once, by a margin far beyond the rounding of
+// either side, and ask the lens only next to its boundary: Distortion's squared radius against
+// validRadius()^2, Fisheye's angle from the axis against validAngle() through
+// |p| sin(validAngle - theta) = z sin(validAngle) - r cos(validAngle), which needs no atan2.
+class InViewOf {
+  public:
+    template <class Lens>
+    explicit InViewOf(const Lens&) {}
+
+    template <class Lens>
+    bool operator()(const Lens& lens, const Vec3& p) const {
+        return lens.inView(p);
+    }
+};
+
+constexpr double inViewMargin = 1e-9;
+
+class DistortionInView {
+  public:
+    explicit DistortionInView(const Distortion& lens)
+        : squaredRadius_(lens.validRadius() * lens.validRadius()) {}
+
+    bool operator()(const Distortion& lens, const Vec3& p) const {
+        if (!(p.z > 0.0)) return false;
+        const double x = p.x / p.z, y = p.y / p.z;
+        const double s = x * x + y * y;
+        if (s < squaredRadius_ * (1.0 - inViewMargin)) return true;
+        if (s > squaredRadius_ * (1.0 + inViewMargin)) return false;
+        return lens.withinValidRadius({x, y});
+    }
+
+  private:
+    double squaredRadius_;
+};
+
+class FisheyeInView {
+  public:
+    explicit FisheyeInView(const Fisheye& lens)
+        : sin_(std::sin(lens.validAngle())), cos_(std::cos(lens.validAngle())) {}
+
+    bool operator()(const Fisheye& lens, const Vec3& p) const {
+        const double r = std::sqrt(p.x * p.x + p.y * p.y);
+        const double ahead = p.z * sin_ - r * cos_;
+        const double margin = inViewMargin * (r + std::abs(p.z));
+        // Both false for NaN, and a point on the axis (r = 0) goes to the lens.
+        if (ahead > margin && r > 0.0) return true;
+        if (ahead < -margin) return false;
+        return lens.inView(p);
+    }
+
+  private:
+    double sin_, cos_;
+};
+
+template <class Lens>
+struct InViewFor {
+    using type = InViewOf;
+};
+template <>
+struct InViewFor<Distortion> {
+    using type = DistortionInView;
+};
+template <>
+struct InViewFor<Fisheye> {
+    using type = FisheyeInView;
+};
+
 template <class Lens>
 void projectSeen(const LensCamera<Lens>& camera, const Vec3* points, std::size_t count, double* x,
                  double* y, double*, bool* seen) {
     camera.project({points, count}, ImagePoints{{x, count}, {y, count}, {}, {}});
-    for (std::size_t i = 0; i < count; ++i) seen[i] = camera.inView(points[i]);
+    // LensCamera::inView's camera-frame point, R p + t, in the same order.
+    const Matrix3& r = camera.pinhole().rotation;
+    const Vec3& t = camera.pinhole().translation;
+    const Vec3 r0 = r.row(0), r1 = r.row(1), r2 = r.row(2);
+    const typename InViewFor<Lens>::type inView(camera.lens());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec3& p = points[i];
+        seen[i] = inView(camera.lens(), Vec3(r0.dot(p) + t.x, r1.dot(p) + t.y, r2.dot(p) + t.z));
+    }
 }
 
 inline std::int32_t widthOf(const Camera& camera) { return camera.width; }
