@@ -28,11 +28,12 @@ class Transfer {
           to_(to),
           width_(detail::widthOf(to)),
           height_(detail::heightOf(to)),
-          clip_(bounds == TransferBounds::image) {}
+          clip_(bounds == TransferBounds::image),
+          seen_(detail::seenBy(to)) {}
 
     void run(const double* in, double* out, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i)
-            has_[i] = detail::rayPoint(from_, in[2 * i], in[2 * i + 1], points_[i]);
+            has_[i] = pointOf(in[2 * i], in[2 * i + 1], points_[i]);
         finish(count);
         for (std::size_t i = 0; i < count; ++i) {
             out[2 * i] = x_[i];
@@ -65,23 +66,29 @@ class Transfer {
         const double y = static_cast<double>(row) + 0.5;
         for (std::size_t i = 0; i < count; ++i) {
             const double x = static_cast<double>(col + static_cast<std::int32_t>(i)) + 0.5;
-            has_[i] = detail::rayPoint(from_, x, y, points_[i]);
+            has_[i] = pointOf(x, y, points_[i]);
         }
         finish(count);
     }
 
+    // The ray's point, or a point every camera projects where there is none.
+    bool pointOf(double x, double y, Vec3& point) const {
+        Vec3 p;
+        const bool has = detail::rayPoint(from_, x, y, p);
+        point = Vec3(has ? p.x : 0.0, has ? p.y : 0.0, has ? p.z : 1.0);
+        return has;
+    }
+
     // x_ and y_ become the image points of `to`, NaN where it does not see them.
     void finish(std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!has_[i]) points_[i] = Vec3(0.0, 0.0, 1.0);
-        }
-        detail::projectSeen(to_, points_.data(), count, x_.data(), y_.data(), depth_.data(),
-                            seen_.data());
+        detail::projectPoints(to_, points_.data(), count, x_.data(), y_.data(), depth_.data());
+        // Without branches: & of every condition, then a select.
         const double w = width_, h = height_;
+        const bool noClip = !clip_;
         for (std::size_t i = 0; i < count; ++i) {
             const double x = x_[i], y = y_[i];
-            const bool inImage = !clip_ || (x >= 0.0 && x <= w && y >= 0.0 && y <= h);
-            const bool inside = has_[i] && seen_[i] && inImage;
+            const bool inImage = noClip | ((x >= 0.0) & (x <= w) & (y >= 0.0) & (y <= h));
+            const bool inside = (has_[i] & inImage) && seen_(points_[i], depth_[i]);
             x_[i] = inside ? x : nan;
             y_[i] = inside ? y : nan;
         }
@@ -93,7 +100,8 @@ class Transfer {
     bool clip_;
     std::array<Vec3, chunk> points_;
     std::array<double, chunk> x_, y_, depth_;
-    std::array<bool, chunk> has_, seen_;
+    decltype(detail::seenBy(std::declval<const To&>())) seen_;
+    std::array<bool, chunk> has_;
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <numbers>
 #include <string>
 #include <variant>
@@ -71,14 +70,12 @@ TEST_P(InViewBatchTest, AgreesWithTheLensOnBothSidesOfItsBoundary) {
                 const std::vector<Vec3> points =
                     pointsAround(camera, boundaryAngleOf(camera.lens()));
                 const std::size_t n = points.size();
-                std::vector<double> x(n), y(n), depth(n);
-                std::unique_ptr<bool[]> seen(new bool[n]);
-                detail::projectSeen(camera, points.data(), n, x.data(), y.data(), depth.data(),
-                                    seen.get());
+                const auto seenBy = detail::seenBy(camera);
                 std::size_t inside = 0;
                 for (std::size_t i = 0; i < n; ++i) {
-                    EXPECT_EQ(seen[i], camera.inView(points[i])) << i;
-                    inside += seen[i];
+                    const bool seen = seenBy(points[i], 0.0);
+                    EXPECT_EQ(seen, camera.inView(points[i])) << i;
+                    inside += seen;
                 }
                 // Both sides are there.
                 EXPECT_GT(inside, 0u);
