@@ -32,8 +32,8 @@ std::vector<Vec3> pointsAround(const LensCamera<Lens>& camera, double boundaryAn
     const Matrix3 back = p.rotation.transposed();
     std::vector<Vec3> points;
     auto add = [&](const Vec3& c) { points.push_back(back * (c - p.translation)); };
-    const double offsets[] = {-0.1, -1e-6, -1e-9, -1e-11, -1e-13, -4e-16, 0.0,
-                              4e-16, 1e-13, 1e-11, 1e-9,  1e-6,   0.1};
+    const double offsets[] = {-0.1,  -1e-6, -1e-9, -1e-11, -1e-13, -4e-16, 0.0,
+                              4e-16, 1e-13, 1e-11, 1e-9,   1e-6,   0.1};
     for (const double phi : {0.0, 0.7, 2.0, 3.9}) {
         for (const double d : offsets) {
             const double theta = std::min(boundaryAngle + d, std::numbers::pi);
@@ -98,8 +98,9 @@ std::vector<InViewCase> cases() {
     tilted.k1 = -0.2;
     tilted.tauX = 0.1;
     out.push_back({"tilted", AnyCamera(DistortedPinhole(p, Distortion(tilted), 320, 240))});
-    out.push_back({"thinPrismFisheye",
-                   AnyCamera(ThinPrismFisheyeCamera(p, ThinPrismFisheye(std::array<double, 8>{}), 320, 240))});
+    out.push_back(
+        {"thinPrismFisheye", AnyCamera(ThinPrismFisheyeCamera(
+                                 p, ThinPrismFisheye(std::array<double, 8>{}), 320, 240))});
     return out;
 }
 

@@ -17,8 +17,8 @@ namespace orbitview::detail {
 inline bool rayPoint(const Camera& camera, double x, double y, Vec3& point) {
     point = (camera.origin + camera.u * x) + camera.v * y;
     // isFinite without a branch: v - v is 0 for a finite v, NaN otherwise.
-    const bool finite = ((point.x - point.x) == 0.0) & ((point.y - point.y) == 0.0) &
-                        ((point.z - point.z) == 0.0);
+    const bool finite =
+        ((point.x - point.x) == 0.0) & ((point.y - point.y) == 0.0) & ((point.z - point.z) == 0.0);
     return camera.perspective & finite;
 }
 
@@ -36,8 +36,8 @@ inline void projectPoints(const Camera& camera, const Vec3* points, std::size_t 
     camera.project({points, count}, ImagePoints{{x, count}, {y, count}, {depth, count}, {}});
 }
 template <class Lens>
-void projectPoints(const LensCamera<Lens>& camera, const Vec3* points, std::size_t count,
-                   double* x, double* y, double*) {
+void projectPoints(const LensCamera<Lens>& camera, const Vec3* points, std::size_t count, double* x,
+                   double* y, double*) {
     camera.project({points, count}, ImagePoints{{x, count}, {y, count}, {}, {}});
 }
 
