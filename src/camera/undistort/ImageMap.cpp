@@ -82,7 +82,8 @@ class Transfer {
     // x_ and y_ become the image points of `to`, NaN where it does not see them.
     void finish(std::size_t count) {
         detail::projectPoints(to_, points_.data(), count, x_.data(), y_.data(), depth_.data());
-        // Without branches: & of every condition, then a select.
+        // The bounds without branches (& of every condition, then a select); whether `to`
+        // sees the point is asked only inside them.
         const double w = width_, h = height_;
         const bool noClip = !clip_;
         for (std::size_t i = 0; i < count; ++i) {
