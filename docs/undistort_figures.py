@@ -4,8 +4,8 @@
     PYTHONPATH=build/default/python /usr/bin/python3 docs/undistort_figures.py [OUT_DIR]
 
 writes undistort-choices.png (OpenCV's new camera against undistorted_camera on
-a strong lens) and python-undistort.png (a fisheye image and its pinhole
-undistortion) into docs/, or into OUT_DIR.
+a strong lens) and python-undistort.png (a fisheye image, its pinhole
+undistortion and its equirectangular panorama) into docs/, or into OUT_DIR.
 """
 
 import sys
@@ -92,9 +92,16 @@ def fisheye(path):
     image = sky_image(source)
     target = ov.undistorted_camera(source, 0.5)
     undistorted = ov.remap(image, ov.build_map(source, target))
-    fig, axes = plt.subplots(1, 2, figsize=(10, 3.9))
+    # The whole sphere about the same centre, 2:1, of which the front half (longitudes -90 to
+    # 90 degrees) is shown: what the fisheye does not see stays black.
+    pw, ph = 2 * H, H
+    Kp = np.array([[pw / (2 * np.pi), 0.0, pw / 2 - 0.5], [0.0, ph / np.pi, ph / 2 - 0.5], [0.0, 0.0, 1.0]])
+    panorama_camera = ov.EquirectangularCamera(Kp, None, np.zeros(3), np.zeros(3), pw, ph)
+    panorama = ov.remap(image, ov.build_map(source, panorama_camera))[:, pw // 4:3 * pw // 4]
+    fig, axes = plt.subplots(1, 3, figsize=(14, 4.4), gridspec_kw={"width_ratios": [W / H, W / H, 1.0]})
     for ax, picture, title in ((axes[0], image, "fisheye image"),
-                               (axes[1], undistorted, "undistorted_camera(fisheye, 0.5), remap")):
+                               (axes[1], undistorted, "undistorted_camera(fisheye, 0.5), remap"),
+                               (axes[2], panorama, "EquirectangularCamera, remap (front half)")):
         ax.imshow(picture)
         ax.set_title(title, fontsize=10)
         ax.set_xticks([])

@@ -3,12 +3,12 @@
 
     PYTHONPATH=build/default/python /usr/bin/python3 bench/python/undistort_bench.py [--rounds 7]
 
-Maps: orbitview's build_map (float64 image points, NaN outside what the lens
-sees) against cv2.initUndistortRectifyMap (CV_32FC1) for an OpenCV lens and
+Maps: orbitview's build_opencv_maps (map_x, map_y float32, OpenCV's layout) and
+build_map (float64 image points, NaN outside what the lens sees) against cv2.initUndistortRectifyMap (CV_32FC1) for an OpenCV lens and
 cv2.fisheye.initUndistortRectifyMap for a fisheye lens, to the same new camera.
 Remap: orbitview's remap of an 8-bit RGB image against cv2.remap (INTER_LINEAR,
 INTER_NEAREST) with the same map. Every round times each contender once (the
-best of a few calls) in turn; the table gives the median over the rounds of the
+best of a few calls, in processor time) in turn; the table gives the median over the rounds of the
 times and of OpenCV's time over orbitview's: above 1 means orbitview is faster.
 """
 
@@ -27,9 +27,9 @@ W, H = 1920, 1080
 def best(call, repeats=3):
     times = []
     for _ in range(repeats):
-        start = time.perf_counter()
+        start = time.process_time()
         call()
-        times.append(time.perf_counter() - start)
+        times.append(time.process_time() - start)
     return min(times)
 
 
@@ -59,9 +59,11 @@ def main():
     image = np.random.default_rng(1).integers(0, 256, (H, W, 3), dtype=np.uint8)
     for _ in range(args.rounds):
         for name, source, target, opencv in cases():
-            ours = best(lambda: ov.build_map(source, target, threads=1))
             theirs = best(opencv)
-            rows.setdefault(f"map, {name}", []).append((ours, theirs))
+            ours = best(lambda: ov.build_opencv_maps(source, target, threads=1))
+            rows.setdefault(f"float32 maps, {name}", []).append((ours, theirs))
+            ours = best(lambda: ov.build_map(source, target, threads=1))
+            rows.setdefault(f"float64 map, {name}", []).append((ours, theirs))
             m = ov.build_map(source, target, threads=1)
             mx, my = ov.opencv_maps(m)
             for label, mode, flag in (("bilinear", "bilinear", cv2.INTER_LINEAR), ("nearest", "nearest", cv2.INTER_NEAREST)):

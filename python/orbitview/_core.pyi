@@ -446,6 +446,11 @@ def transfer_points(
 def opencv_maps(map: _ArrayLike) -> tuple[_Float32Array, _Float32Array]:
     """map (H, W, 2) -> map_x (H, W), map_y (H, W) float32 for cv2.remap."""
 
+def build_opencv_maps(
+    source: _AnyCamera, target: _AnyCamera, threads: int = 0
+) -> tuple[_Float32Array, _Float32Array]:
+    """build_map straight into map_x (H, W), map_y (H, W) float32 for cv2.remap."""
+
 def undistorted_camera(
     source: _AnyCamera,
     alpha: float = 0.0,

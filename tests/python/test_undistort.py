@@ -112,6 +112,38 @@ def test_map_bits_do_not_depend_on_threads():
         assert (bits(ov.build_map(source, target, threads=threads)) == bits(one)).all()
 
 
+@pytest.mark.parametrize("kind", ["opencv", "fisheye"])
+def test_opencv_maps_built_directly_are_the_maps_of_the_map_and_opencvs(kind):
+    if kind == "opencv":
+        source = opencv_camera(OPENCV_LENSES[1][1])
+        target = ov.undistorted_camera(source, 0.5)
+        cv = cv2.initUndistortRectifyMap(K, np.array(OPENCV_LENSES[1][1]), None, pinhole_k(target), (W, H),
+                                         cv2.CV_32FC1)
+    else:
+        coefficients, f = FISHEYE_LENSES[0][1], FISHEYE_LENSES[0][2]
+        source, k = fisheye_camera(coefficients, f)
+        target = ov.undistorted_camera(source, 0.5)
+        cv = cv2.fisheye.initUndistortRectifyMap(k, np.array(coefficients), np.eye(3), pinhole_k(target), (W, H),
+                                                 cv2.CV_32FC1)
+    mx, my = ov.build_opencv_maps(source, target, threads=3)
+    assert mx.dtype == np.float32 and mx.shape == (H, W)
+    ex, ey = ov.opencv_maps(ov.build_map(source, target, threads=1))
+    assert (mx.view(np.uint32) == ex.view(np.uint32)).all() and (my.view(np.uint32) == ey.view(np.uint32)).all()
+    valid = mx != ov.opencv_maps(np.full((1, 1, 2), np.nan))[0][0, 0]
+    assert valid.mean() > 0.5
+    for ours, theirs in ((mx, cv[0]), (my, cv[1])):
+        step = np.spacing(np.abs(theirs[valid]))
+        assert (np.abs(ours[valid] - theirs[valid]) <= step).all()
+
+
+def test_remap_through_a_strided_map_is_through_its_copy():
+    source = opencv_camera(OPENCV_LENSES[1][1])
+    m = ov.build_map(source, ov.undistorted_camera(source, 0.5))
+    image = np.random.default_rng(3).integers(0, 256, (H, W, 3), dtype=np.uint8)
+    strided = np.asfortranarray(m)[::2, 1::3]
+    assert (ov.remap(image, strided) == ov.remap(image, np.ascontiguousarray(strided))).all()
+
+
 def test_world_point_through_the_target_lands_on_its_source_pixel():
     rng = np.random.default_rng(7)
     rvec, tvec = np.array([0.2, -0.1, 0.05]), np.array([0.4, 0.1, 3.0])
@@ -226,6 +258,7 @@ def test_undistorted_image_through_opencv_maps():
     "call,error",
     [
         (lambda: ov.build_map("camera", ov.Camera.from_pinhole(K, np.zeros(3), np.zeros(3), W, H)), TypeError),
+        (lambda: ov.build_opencv_maps(ov.Camera.from_pinhole(K, np.zeros(3), np.zeros(3), W, H), None), TypeError),
         (lambda: ov.remap(np.zeros((4, 4), np.int32), np.zeros((2, 2, 2))), TypeError),
         (lambda: ov.remap(np.zeros((4, 4, 5), np.uint8), np.zeros((2, 2, 2))), ValueError),
         (lambda: ov.remap(np.zeros((4, 4), np.uint8), np.zeros((2, 2, 3))), ValueError),

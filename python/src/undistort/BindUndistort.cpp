@@ -26,11 +26,23 @@ std::pair<std::int32_t, std::int32_t> sizeOf(const LensCamera<Lens>& c) {
     return {c.width(), c.height()};
 }
 
-// A (H, W, 2) float64 array as an ImageMap.
-ImageMap imageMapFrom(py::handle value) {
+// A (H, W, 2) float64 array, C-contiguous (a copy where it was not).
+DoubleArray mapArrayFrom(py::handle value) {
     const DoubleArray array = doubleArray(value, "map: a (H, W, 2) array");
     if (array.ndim() != 3 || array.shape(2) != 2)
         throw py::value_error("map: expected a (H, W, 2) array, got shape " + shapeText(array));
+    return array;
+}
+
+ImageMapView mapViewOf(const DoubleArray& array) {
+    return ImageMapView{static_cast<std::int32_t>(array.shape(1)),
+                        static_cast<std::int32_t>(array.shape(0)),
+                        {array.data(), static_cast<std::size_t>(array.size())}};
+}
+
+// A (H, W, 2) float64 array as an ImageMap.
+ImageMap imageMapFrom(py::handle value) {
+    const DoubleArray array = mapArrayFrom(value);
     ImageMap map{
         static_cast<std::int32_t>(array.shape(1)), static_cast<std::int32_t>(array.shape(0)), {}};
     map.xy.assign(array.data(), array.data() + array.size());
@@ -62,6 +74,22 @@ DoubleArray transferArray(py::handle from, py::handle to, py::handle points, std
     py::gil_scoped_release released;
     transferPoints(f, t, in, written, n);
     return out;
+}
+
+py::tuple buildOpenCVMapArrays(py::handle source, py::handle target, std::int64_t threads) {
+    const AnyCamera s = anyCameraFrom(source, "source");
+    const AnyCamera t = anyCameraFrom(target, "target");
+    const unsigned n = threadsFrom(threads);
+    const std::int32_t width = std::visit([](const auto& c) { return sizeOf(c).first; }, t);
+    const std::int32_t height = std::visit([](const auto& c) { return sizeOf(c).second; }, t);
+    py::array_t<float> mx({std::max(0, height), std::max(0, width)});
+    py::array_t<float> my({std::max(0, height), std::max(0, width)});
+    {
+        py::gil_scoped_release released;
+        buildOpenCVMaps(s, t, {mx.mutable_data(), static_cast<std::size_t>(mx.size())},
+                        {my.mutable_data(), static_cast<std::size_t>(my.size())}, n);
+    }
+    return py::make_tuple(mx, my);
 }
 
 py::tuple openCVMapArrays(py::handle value) {
@@ -122,7 +150,8 @@ py::array remapArray(py::handle imageValue, py::handle mapValue, const std::stri
     if (channels < 1 || channels > 4 || image.shape(0) > (1 << 30) || image.shape(1) > (1 << 30))
         throw py::value_error("image: expected shape (H, W) or (H, W, C) with C in 1..4, got " +
                               shapeText(image));
-    const ImageMap map = imageMapFrom(mapValue);
+    const DoubleArray mapArray = mapArrayFrom(mapValue);
+    const ImageMapView map = mapViewOf(mapArray);
     std::array<double, 4> borderValue{};
     const DoubleArray b = doubleArray(border, "border_value: a number or one per channel");
     if (b.size() == 1)
@@ -174,6 +203,11 @@ the undistorted image.)");
     module.def("opencv_maps", &openCVMapArrays, py::arg("map"),
                R"(map (H, W, 2) -> map_x (H, W), map_y (H, W) float32 in OpenCV's pixel
 coordinates, for cv2.remap; NaN entries become -1e6, outside any image.)");
+    module.def("build_opencv_maps", &buildOpenCVMapArrays, py::arg("source"), py::arg("target"),
+               py::arg("threads") = 0,
+               R"(build_map straight into OpenCV's layout: map_x (H, W), map_y (H, W) float32
+for cv2.remap, the bits opencv_maps(build_map(source, target)) gives, without the
+float64 map in between.)");
     module.def("undistorted_camera", &undistortedCameraOf, py::arg("source"),
                py::arg("alpha") = 0.0, py::arg("width") = py::none(),
                py::arg("height") = py::none(), py::arg("border_step") = 0.25,

@@ -7,6 +7,7 @@
 #include <array>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <variant>
 
 namespace orbitview {
@@ -27,37 +28,70 @@ class Transfer {
           to_(to),
           width_(detail::widthOf(to)),
           height_(detail::heightOf(to)),
-          clip_(bounds == TransferBounds::image) {}
+          clip_(bounds == TransferBounds::image),
+          seen_(detail::seenBy(to)) {}
 
     void run(const double* in, double* out, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i)
-            has_[i] = detail::rayPoint(from_, in[2 * i], in[2 * i + 1], points_[i]);
-        finish(out, count);
+            has_[i] = pointOf(in[2 * i], in[2 * i + 1], points_[i]);
+        finish(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = x_[i];
+            out[2 * i + 1] = y_[i];
+        }
     }
 
-    void runRow(std::int32_t row, std::int32_t col, double* out, std::size_t count) {
-        const double y = static_cast<double>(row) + 0.5;
+    // Pixel centres of row `row` from column `col`, interleaved into xy.
+    void runRow(std::int32_t row, std::int32_t col, double* xy, std::size_t count) {
+        rowPoints(row, col, count);
         for (std::size_t i = 0; i < count; ++i) {
-            const double x = static_cast<double>(col + static_cast<std::int32_t>(i)) + 0.5;
-            has_[i] = detail::rayPoint(from_, x, y, points_[i]);
+            xy[2 * i] = x_[i];
+            xy[2 * i + 1] = y_[i];
         }
-        finish(out, count);
+    }
+
+    // The same in OpenCV's layout: toOpenCVMaps's arithmetic, pixel for pixel.
+    void runRow(std::int32_t row, std::int32_t col, float* mapX, float* mapY, std::size_t count) {
+        rowPoints(row, col, count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double x = x_[i], y = y_[i];
+            const bool valid = x == x && y == y;
+            mapX[i] = valid ? static_cast<float>(x - halfPixel) : openCVInvalid;
+            mapY[i] = valid ? static_cast<float>(y - halfPixel) : openCVInvalid;
+        }
     }
 
   private:
-    void finish(double* out, std::size_t count) {
+    void rowPoints(std::int32_t row, std::int32_t col, std::size_t count) {
+        const double y = static_cast<double>(row) + 0.5;
         for (std::size_t i = 0; i < count; ++i) {
-            if (!has_[i]) points_[i] = Vec3(0.0, 0.0, 1.0);
+            const double x = static_cast<double>(col + static_cast<std::int32_t>(i)) + 0.5;
+            has_[i] = pointOf(x, y, points_[i]);
         }
-        detail::projectSeen(to_, points_.data(), count, x_.data(), y_.data(), depth_.data(),
-                            seen_.data());
+        finish(count);
+    }
+
+    // The ray's point, or a point every camera projects where there is none.
+    bool pointOf(double x, double y, Vec3& point) const {
+        Vec3 p;
+        const bool has = detail::rayPoint(from_, x, y, p);
+        point = Vec3(has ? p.x : 0.0, has ? p.y : 0.0, has ? p.z : 1.0);
+        return has;
+    }
+
+    // x_ and y_ become the image points of `to`, NaN where it does not see them.
+    void finish(std::size_t count) {
+        detail::projectPoints(to_, points_.data(), count, x_.data(), y_.data(), depth_.data());
+        // The bounds without branches (& of every condition, then a select); whether `to`
+        // sees the point is asked only inside them.
         const double w = width_, h = height_;
+        const bool noClip = !clip_;
         for (std::size_t i = 0; i < count; ++i) {
             const double x = x_[i], y = y_[i];
-            const bool inImage = !clip_ || (x >= 0.0 && x <= w && y >= 0.0 && y <= h);
-            const bool inside = has_[i] && seen_[i] && inImage;
-            out[2 * i] = inside ? x : nan;
-            out[2 * i + 1] = inside ? y : nan;
+            const bool inImage = noClip | ((x >= 0.0) & (x <= w) & (y >= 0.0) & (y <= h));
+            const bool inside = (has_[i] & inImage) && seen_(points_[i], depth_[i]);
+            x_[i] = inside ? x : nan;
+            y_[i] = inside ? y : nan;
         }
     }
 
@@ -67,7 +101,8 @@ class Transfer {
     bool clip_;
     std::array<Vec3, chunk> points_;
     std::array<double, chunk> x_, y_, depth_;
-    std::array<bool, chunk> has_, seen_;
+    decltype(detail::seenBy(std::declval<const To&>())) seen_;
+    std::array<bool, chunk> has_;
 };
 
 }  // namespace
@@ -90,28 +125,50 @@ ImageMap buildMap(const AnyCamera& source, const AnyCamera& target, unsigned thr
     return map;
 }
 
-bool buildMap(const AnyCamera& source, const AnyCamera& target, std::span<double> xy,
-              unsigned threads) {
+namespace {
+
+// Every row of the target through `transfer.runRow(row, col, count, outputs...)`, the outputs
+// given as (start, values per pixel); false when `size` is not the target's pixel count.
+template <class... Outputs>
+bool forEachRow(const AnyCamera& source, const AnyCamera& target, std::size_t size,
+                unsigned threads, Outputs... outputs) {
     return std::visit(
         [&](const auto& to, const auto& from) {
             const std::int32_t width = std::max(0, detail::widthOf(from));
             const std::int32_t height = std::max(0, detail::heightOf(from));
-            if (xy.size() != 2 * static_cast<std::size_t>(width) * height) return false;
+            if (size != static_cast<std::size_t>(width) * height) return false;
             detail::runRows(
                 height, threadCount(threads), 8, [&](std::size_t begin, std::size_t end) {
                     Transfer transfer(from, to);
                     for (std::size_t row = begin; row < end; ++row) {
-                        double* out = xy.data() + 2 * row * width;
                         for (std::int32_t col = 0; col < width; col += chunk) {
                             const std::size_t count = std::min<std::size_t>(chunk, width - col);
-                            transfer.runRow(static_cast<std::int32_t>(row), col, out + 2 * col,
-                                            count);
+                            const std::size_t at = row * width + col;
+                            transfer.runRow(static_cast<std::int32_t>(row), col,
+                                            (outputs.first + outputs.second * at)..., count);
                         }
                     }
                 });
             return true;
         },
         source, target);
+}
+
+}  // namespace
+
+bool buildMap(const AnyCamera& source, const AnyCamera& target, std::span<double> xy,
+              unsigned threads) {
+    if (xy.size() % 2 != 0) return false;
+    return forEachRow(source, target, xy.size() / 2, threads,
+                      std::pair<double*, std::size_t>(xy.data(), 2));
+}
+
+bool buildOpenCVMaps(const AnyCamera& source, const AnyCamera& target, std::span<float> mapX,
+                     std::span<float> mapY, unsigned threads) {
+    if (mapX.size() != mapY.size()) return false;
+    return forEachRow(source, target, mapX.size(), threads,
+                      std::pair<float*, std::size_t>(mapX.data(), 1),
+                      std::pair<float*, std::size_t>(mapY.data(), 1));
 }
 
 void transferPoints(const AnyCamera& from, const AnyCamera& to, std::span<const double> in,

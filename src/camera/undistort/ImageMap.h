@@ -53,6 +53,12 @@ void transferPoints(const AnyCamera& from, const AnyCamera& to, std::span<const 
 inline constexpr float openCVInvalid = -1.0e6f;
 void toOpenCVMaps(const ImageMap& map, std::span<float> mapX, std::span<float> mapY);
 
+// The map straight into OpenCV's layout, without the map in between: what toOpenCVMaps makes
+// of buildMap's map, bit for bit. False, with nothing written, unless mapX and mapY each hold
+// width * height values of the target's image.
+bool buildOpenCVMaps(const AnyCamera& source, const AnyCamera& target, std::span<float> mapX,
+                     std::span<float> mapY, unsigned threads = 0);
+
 // How many threads `threads` means: itself, or the processor's count for 0.
 unsigned threadCount(unsigned threads);
 

@@ -2,6 +2,7 @@
 #include <orbitview/camera/undistort/Remap.h>
 #include <orbitview/camera/undistort/detail/RunRows.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +28,13 @@ T fromDouble(double v) {
         return static_cast<T>(v);
     }
 }
+
+constexpr std::array<double, 256> byteValueTable() {
+    std::array<double, 256> table{};
+    for (int i = 0; i < 256; ++i) table[i] = i;
+    return table;
+}
+constexpr std::array<double, 256> byteValues = byteValueTable();
 
 template <class T, int C>
 class Sampler {
@@ -67,11 +75,11 @@ class Sampler {
             const T* p0 = pixel(c0, r0);
             const T* p1 = pixel(c0, r0 + 1);
             for (int c = 0; c < C; ++c) {
-                double v = w[0] * static_cast<double>(p0[c]);
-                v += w[1] * static_cast<double>(p0[C + c]);
-                v += w[2] * static_cast<double>(p1[c]);
-                v += w[3] * static_cast<double>(p1[C + c]);
-                out[c] = fromDouble<T>(v);
+                double v = w[0] * valueOf(p0[c]);
+                v += w[1] * valueOf(p0[C + c]);
+                v += w[2] * valueOf(p1[c]);
+                v += w[3] * valueOf(p1[C + c]);
+                out[c] = inRange(v);
             }
             return;
         }
@@ -88,6 +96,23 @@ class Sampler {
     }
 
   private:
+    // An 8-bit value as a double from a table: a load rather than a conversion.
+    static double valueOf(T v) {
+        if constexpr (std::is_same_v<T, std::uint8_t>)
+            return byteValues[v];
+        else
+            return static_cast<double>(v);
+    }
+
+    // fromDouble of a weighted sum of values with weights in [0, 1] that add to 1 within a few
+    // roundings: at least 0 and below 255.5, so that the clamps are never taken.
+    static T inRange(double v) {
+        if constexpr (std::is_same_v<T, std::uint8_t>)
+            return static_cast<std::uint8_t>(static_cast<int>(v + 0.5));
+        else
+            return static_cast<T>(v);
+    }
+
     void writeBorder(T* out) const {
         for (int c = 0; c < C; ++c) out[c] = fromDouble<T>(border_[c]);
     }
@@ -99,7 +124,7 @@ class Sampler {
 };
 
 template <class T, int C>
-void remapAs(const ImageView& source, const ImageMap& map, const MutableImageView& out,
+void remapAs(const ImageView& source, const ImageMapView& map, const MutableImageView& out,
              Interpolation interpolation, const std::array<double, 4>& border, unsigned threads) {
     const Sampler<T, C> sampler(source, border);
     detail::runRows(static_cast<std::size_t>(map.height), threadCount(threads), 8,
@@ -120,7 +145,7 @@ void remapAs(const ImageView& source, const ImageMap& map, const MutableImageVie
 }
 
 template <class T>
-void remapTyped(const ImageView& source, const ImageMap& map, const MutableImageView& out,
+void remapTyped(const ImageView& source, const ImageMapView& map, const MutableImageView& out,
                 Interpolation interpolation, const std::array<double, 4>& border,
                 unsigned threads) {
     switch (source.channels) {
@@ -140,6 +165,12 @@ std::size_t valueBytes(PixelType type) { return type == PixelType::uint8 ? 1 : 4
 }  // namespace
 
 bool remap(const ImageView& source, const ImageMap& map, const MutableImageView& out,
+           Interpolation interpolation, const std::array<double, 4>& border, unsigned threads) {
+    return remap(source, ImageMapView{map.width, map.height, map.xy}, out, interpolation, border,
+                 threads);
+}
+
+bool remap(const ImageView& source, const ImageMapView& map, const MutableImageView& out,
            Interpolation interpolation, const std::array<double, 4>& border, unsigned threads) {
     const std::size_t pixelBytes =
         valueBytes(source.type) * static_cast<std::size_t>(source.channels);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace orbitview {
 
@@ -43,6 +44,18 @@ struct MutableImageView {
 // Rows are split between `threads` threads (0: all); the result is the same for any count.
 // False, with nothing written, where the sizes, channels or types do not fit.
 bool remap(const ImageView& source, const ImageMap& map, const MutableImageView& out,
+           Interpolation interpolation, const std::array<double, 4>& border = {},
+           unsigned threads = 0);
+
+// A map held elsewhere, as ImageMap's xy: 2 * width * height values.
+struct ImageMapView {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::span<const double> xy;
+};
+
+// The same through a map that is not copied.
+bool remap(const ImageView& source, const ImageMapView& map, const MutableImageView& out,
            Interpolation interpolation, const std::array<double, 4>& border = {},
            unsigned threads = 0);
 

@@ -45,6 +45,19 @@ TEST_P(ImageMapTest, IsTransferOfPixelCentresBitForBit) {
     EXPECT_EQ(0, std::memcmp(moved.data(), map.xy.data(), moved.size() * sizeof(double)));
 }
 
+TEST_P(ImageMapTest, OpenCVMapsStraightAreTheMapsOfTheMap) {
+    const AnyCamera target = targetFor(GetParam().camera, 1.0);
+    const ImageMap map = buildMap(GetParam().camera, target, 1);
+    const std::size_t n = map.xy.size() / 2;
+    std::vector<float> mx(n), my(n), sx(n), sy(n);
+    toOpenCVMaps(map, mx, my);
+    ASSERT_TRUE(buildOpenCVMaps(GetParam().camera, target, sx, sy, 3));
+    EXPECT_EQ(0, std::memcmp(mx.data(), sx.data(), n * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(my.data(), sy.data(), n * sizeof(float)));
+    sx.pop_back();
+    EXPECT_FALSE(buildOpenCVMaps(GetParam().camera, target, sx, sy, 1));
+}
+
 // A world point seen by both cameras: its target pixel, carried to the source, is where the
 // source projects it.
 TEST_P(ImageMapTest, TargetPixelOfAWorldPointMapsToItsSourcePixel) {
