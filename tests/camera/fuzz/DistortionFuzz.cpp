@@ -129,10 +129,12 @@ void checkFisheye(const orbitview::Fisheye& lens, const orbitview::FisheyeCamera
     const orbitview::LensDirection d = lens.unproject({x, y});
     if (d.valid) {
         const NormalisedPoint back = lens.project(d.direction);
-        const double residual = std::hypot(back.x - x, back.y - y);
-        if (!(residual <= orbitview::Fisheye::inverseTolerance) || !lens.inView(d.direction)) {
-            __builtin_trap();
-        }
+        // Within the tolerance, or, where the lens's own rounding is more (steep towards 180
+        // degrees), within that bound, scaled first as the lens scales it.
+        const double theta = std::atan2(std::hypot(d.direction.x, d.direction.y), d.direction.z);
+        const double bound = lens.inverseResidualBound(theta, std::hypot(x, y));
+        const double scaled = std::hypot((back.x - x) / bound, (back.y - y) / bound);
+        if (!(scaled <= 1.0 + 1e-6) || !lens.inView(d.direction)) __builtin_trap();
     } else if (!std::isnan(d.direction.x)) {
         __builtin_trap();
     }
