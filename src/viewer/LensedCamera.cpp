@@ -1,3 +1,4 @@
+#include <orbitview/camera/PixelConvention.h>
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
 #include <orbitview/camera/raster/Rasterise.h>
 #include <orbitview/viewer/LensedCamera.h>
@@ -15,8 +16,8 @@ Pinhole scaled(Pinhole pose, double scale) {
     k.fx *= scale;
     k.fy *= scale;
     k.skew *= scale;
-    k.cx = (k.cx + 0.5) * scale - 0.5;
-    k.cy = (k.cy + 0.5) * scale - 0.5;
+    k.cx = (k.cx + halfPixel) * scale - halfPixel;
+    k.cy = (k.cy + halfPixel) * scale - halfPixel;
     return pose;
 }
 

@@ -63,9 +63,9 @@ class Transfer {
 
   private:
     void rowPoints(std::int32_t row, std::int32_t col, std::size_t count) {
-        const double y = static_cast<double>(row) + 0.5;
+        const double y = static_cast<double>(row) + halfPixel;
         for (std::size_t i = 0; i < count; ++i) {
-            const double x = static_cast<double>(col + static_cast<std::int32_t>(i)) + 0.5;
+            const double x = static_cast<double>(col + static_cast<std::int32_t>(i)) + halfPixel;
             has_[i] = pointOf(x, y, points_[i]);
         }
         finish(count);
