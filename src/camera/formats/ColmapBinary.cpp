@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "detail/ByteFields.h"
 #include "detail/ByteReader.h"
 #include "detail/ColmapParsers.h"
 #include "detail/Files.h"
@@ -20,38 +21,22 @@ constexpr std::uint64_t point2DBytes = 8 + 8 + 8;
 constexpr std::uint64_t minPointBytes = 8 + 24 + 3 + 8 + 8;
 constexpr std::uint64_t trackElementBytes = 4 + 4;
 
-// A reader that remembers the first fault, with the offset of the field it concerns.
-class Fields {
+// The fields of a sparse model's binary files.
+class ModelFields : public detail::ByteFields {
   public:
-    Fields(std::string_view bytes, std::string_view file) : reader_(bytes), file_(file) {}
-
-    std::uint64_t offset() const { return reader_.offset(); }
-    std::uint64_t left() const { return reader_.left(); }
-
-    template <typename T>
-    bool get(T& out, const char* what) {
-        if (reader_.read(out)) return true;
-        return fail(reader_.offset(), std::string("the file ends inside ") + what);
-    }
+    using ByteFields::ByteFields;
 
     bool finite(double& out, const char* what) {
-        const std::uint64_t at = reader_.offset();
+        const std::uint64_t at = offset();
         if (!get(out, what)) return false;
         if (std::isfinite(out)) return true;
         return fail(at, std::string(what) + " is not finite");
     }
 
-    bool count(std::uint64_t& out, std::uint64_t recordBytes, const char* what) {
-        const std::uint64_t at = reader_.offset();
-        if (!get(out, what)) return false;
-        if (out <= left() / recordBytes) return true;
-        return fail(at, std::string(what) + " " + std::to_string(out) + " claims more than the " +
-                            std::to_string(left()) + " bytes left");
-    }
-
     bool name(std::string& out) {
-        const std::uint64_t at = reader_.offset();
-        if (!reader_.readTerminated(out)) return fail(at, "the image name has no terminating zero");
+        const std::uint64_t at = offset();
+        if (!reader().readTerminated(out))
+            return fail(at, "the image name has no terminating zero");
         if (out.empty()) return fail(at, "the image name is empty");
         return true;
     }
@@ -60,21 +45,9 @@ class Fields {
         if (left() == 0) return true;
         return fail(offset(), std::to_string(left()) + " bytes after the last record");
     }
-
-    bool fail(std::uint64_t at, std::string message) {
-        error_ = detail::errorAtByte(file_, at, std::move(message));
-        return false;
-    }
-
-    FormatError error() const { return error_; }
-
-  private:
-    ByteReader reader_;
-    std::string_view file_;
-    FormatError error_;
 };
 
-bool readCamera(Fields& in, ColmapCamera& camera) {
+bool readCamera(ModelFields& in, ColmapCamera& camera) {
     std::int32_t modelId = 0;
     if (!in.get(camera.id, "a camera id")) return false;
     const std::uint64_t modelAt = in.offset();
@@ -95,7 +68,7 @@ bool readCamera(Fields& in, ColmapCamera& camera) {
     return true;
 }
 
-bool readImagePose(Fields& in, ColmapImage& image) {
+bool readImagePose(ModelFields& in, ColmapImage& image) {
     const std::uint64_t at = in.offset();
     Quaternion& q = image.rotation;
     Vec3& t = image.translation;
@@ -111,7 +84,7 @@ bool readImagePose(Fields& in, ColmapImage& image) {
            in.finite(t.z, "a translation");
 }
 
-bool readImage(Fields& in, ColmapImage& image, const detail::CameraIds* cameras) {
+bool readImage(ModelFields& in, ColmapImage& image, const detail::CameraIds* cameras) {
     if (!in.get(image.id, "an image id") || !readImagePose(in, image)) return false;
     const std::uint64_t cameraAt = in.offset();
     if (!in.get(image.cameraId, "a camera id")) return false;
@@ -133,7 +106,7 @@ bool readImage(Fields& in, ColmapImage& image, const detail::CameraIds* cameras)
     return true;
 }
 
-bool readPoint(Fields& in, ColmapPoints3D& points, std::uint64_t trackTotal) {
+bool readPoint(ModelFields& in, ColmapPoints3D& points, std::uint64_t trackTotal) {
     std::uint64_t id = 0;
     double xyz[3];
     std::uint8_t rgb[3];
@@ -160,17 +133,9 @@ bool readPoint(Fields& in, ColmapPoints3D& points, std::uint64_t trackTotal) {
     return true;
 }
 
-// The error of a serialiser, with the file it was for.
-FormatError inFile(FormatError error, const std::filesystem::path& path) {
-    error.file = path.string();
-    return error;
-}
+using detail::inFile;
 
-template <typename T>
-Status writeResult(const std::filesystem::path& path, const Result<T>& bytes) {
-    if (!bytes) return inFile(bytes.error(), path);
-    return detail::writeWholeFile(path, bytes.value());
-}
+using detail::writeResult;
 
 }  // namespace
 
@@ -198,7 +163,7 @@ std::optional<std::string> trackFault(std::uint64_t pointId, std::uint32_t image
 Result<std::vector<ColmapImage>> parseImagesBinary(std::string_view bytes, std::string_view file,
                                                    const CameraIds* cameras) {
     if (bytes.empty()) return errorInFile(file, "the file is empty");
-    Fields in(bytes, file);
+    ModelFields in(bytes, file);
     std::uint64_t n = 0;
     if (!in.count(n, minImageBytes, "the image count")) return in.error();
     std::vector<ColmapImage> images(n);
@@ -245,7 +210,7 @@ std::optional<FormatError> trackError(const ColmapPoints3D& points, const ImageK
 Result<ColmapPoints3D> parsePoints3DBinary(std::string_view bytes, std::string_view file,
                                            const ImageKeypoints* images) {
     if (bytes.empty()) return errorInFile(file, "the file is empty");
-    Fields in(bytes, file);
+    ModelFields in(bytes, file);
     std::uint64_t n = 0;
     if (!in.count(n, minPointBytes, "the point count")) return in.error();
     ColmapPoints3D points;
@@ -272,7 +237,7 @@ Result<ColmapPoints3D> parsePoints3DBinary(std::string_view bytes, std::string_v
 Result<std::vector<ColmapCamera>> parseColmapCamerasBinary(std::string_view bytes,
                                                            std::string_view file) {
     if (bytes.empty()) return detail::errorInFile(file, "the file is empty");
-    Fields in(bytes, file);
+    ModelFields in(bytes, file);
     std::uint64_t n = 0;
     if (!in.count(n, minCameraBytes, "the camera count")) return in.error();
     std::vector<ColmapCamera> cameras(n);

@@ -164,10 +164,7 @@ std::optional<std::string> referenceFault(const ColmapModel& model) {
     return std::nullopt;
 }
 
-FormatError inFile(FormatError error, const std::filesystem::path& path) {
-    error.file = path.string();
-    return error;
-}
+using detail::inFile;
 
 }  // namespace
 

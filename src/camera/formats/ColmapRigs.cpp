@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "detail/ByteFields.h"
 #include "detail/ByteReader.h"
 #include "detail/ColmapChecks.h"
 #include "detail/Files.h"
@@ -240,27 +241,10 @@ void appendSensor(std::string& out, const ColmapSensor& s) {
 
 // ---- binary ----
 
-class Fields {
+// The fields of the rigs' and frames' binary files.
+class RigFields : public detail::ByteFields {
   public:
-    Fields(std::string_view bytes, std::string_view file) : reader_(bytes), file_(file) {}
-
-    std::uint64_t offset() const { return reader_.offset(); }
-    std::uint64_t left() const { return reader_.left(); }
-
-    template <typename T>
-    bool get(T& out, const char* what) {
-        if (reader_.read(out)) return true;
-        return fail(reader_.offset(), std::string("the file ends inside ") + what);
-    }
-
-    template <typename T>
-    bool count(T& out, std::uint64_t recordBytes, const char* what) {
-        const std::uint64_t at = offset();
-        if (!get(out, what)) return false;
-        if (out <= left() / recordBytes) return true;
-        return fail(at, std::string(what) + " " + std::to_string(out) + " claims more than the " +
-                            std::to_string(left()) + " bytes left");
-    }
+    using ByteFields::ByteFields;
 
     bool pose(Quaternion& q, Vec3& t) {
         const std::uint64_t at = offset();
@@ -282,21 +266,9 @@ class Fields {
         out.type = *type;
         return get(out.id, "a sensor id");
     }
-
-    bool fail(std::uint64_t at, std::string message) {
-        error_ = detail::errorAtByte(file_, at, std::move(message));
-        return false;
-    }
-
-    FormatError error() const { return error_; }
-
-  private:
-    detail::ByteReader reader_;
-    std::string_view file_;
-    FormatError error_;
 };
 
-bool readRig(Fields& in, ColmapRig& rig) {
+bool readRig(RigFields& in, ColmapRig& rig) {
     std::uint32_t count = 0;
     if (!in.get(rig.id, "a rig id") || !in.count(count, minSensorBytes, "sensor count")) {
         return false;
@@ -317,7 +289,7 @@ bool readRig(Fields& in, ColmapRig& rig) {
     return true;
 }
 
-bool readFrame(Fields& in, ColmapFrame& frame) {
+bool readFrame(RigFields& in, ColmapFrame& frame) {
     std::uint32_t count = 0;
     if (!in.get(frame.id, "a frame id") || !in.get(frame.rigId, "a rig id") ||
         !in.pose(frame.rotation, frame.translation) ||
@@ -335,7 +307,7 @@ template <typename T, typename Read>
 Result<std::vector<T>> parseBinary(std::string_view bytes, std::string_view file,
                                    std::uint64_t minBytes, const char* what, Read read) {
     if (bytes.empty()) return detail::errorInFile(file, "the file is empty");
-    Fields in(bytes, file);
+    RigFields in(bytes, file);
     std::uint64_t count = 0;
     if (!in.count(count, minBytes, (std::string(what) + " count").c_str())) return in.error();
     std::vector<T> out(count);

@@ -179,16 +179,9 @@ bool readPoint(Record& in, ColmapPoints3D& points, const detail::ImageKeypoints*
     return true;
 }
 
-FormatError inFile(FormatError error, const std::filesystem::path& path) {
-    error.file = path.string();
-    return error;
-}
+using detail::inFile;
 
-template <typename T>
-Status writeResult(const std::filesystem::path& path, const Result<T>& text) {
-    if (!text) return inFile(text.error(), path);
-    return detail::writeWholeFile(path, text.value());
-}
+using detail::writeResult;
 
 bool hasBlank(std::string_view name) {
     return name.find_first_of(" \t\r\n\v\f") != std::string_view::npos;

@@ -20,4 +20,17 @@ FormatError errorInFile(std::string_view file, std::string message);
 // An error of the file system rather than of the content.
 FormatError fileSystemError(std::string_view file, std::string message);
 
+// The error of a serialiser, with the file it was for.
+inline FormatError inFile(FormatError error, const std::filesystem::path& path) {
+    error.file = path.string();
+    return error;
+}
+
+// The file written from what a serialiser made of it, or the serialiser's error for it.
+template <typename T>
+Status writeResult(const std::filesystem::path& path, const Result<T>& contents) {
+    if (!contents) return inFile(contents.error(), path);
+    return writeWholeFile(path, contents.value());
+}
+
 }  // namespace orbitview::detail
