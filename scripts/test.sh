@@ -14,8 +14,11 @@ presets=("$@")
 
 for preset in "${presets[@]}"; do
     echo "=== $preset ==="
+    start=$SECONDS
     cmake --preset "$preset" -DORBITVIEW_WERROR=ON >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
+    built=$SECONDS
     ctest --preset "$preset" -j "$jobs"
+    echo "=== $preset: built in $((built - start)) s, tested in $((SECONDS - built)) s"
 done
-echo "all tests passed: ${presets[*]}"
+echo "all tests passed: ${presets[*]} in $SECONDS s"

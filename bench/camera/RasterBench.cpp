@@ -55,7 +55,7 @@ struct Images {
     std::unique_ptr<bool[]> visible;
 };
 
-void countPoints(benchmark::State& state, std::size_t count) {
+void countRasterPoints(benchmark::State& state, std::size_t count) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(count));
 }
@@ -76,7 +76,7 @@ void rasteriseOrbitview(benchmark::State& state, std::int32_t threads) {
         benchmark::DoNotOptimize(images.depth.data());
         benchmark::ClobberMemory();
     }
-    countPoints(state, count);
+    countRasterPoints(state, count);
 }
 
 void rasteriseOneThread(benchmark::State& state) { rasteriseOrbitview<false>(state, 1); }
@@ -111,7 +111,7 @@ void projectThenDraw(benchmark::State& state) {
         benchmark::DoNotOptimize(images.depth.data());
         benchmark::ClobberMemory();
     }
-    countPoints(state, count);
+    countRasterPoints(state, count);
 }
 
 }  // namespace

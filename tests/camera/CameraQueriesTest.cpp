@@ -14,7 +14,7 @@ Camera centralCamera() {
                   640, 480);
 }
 
-Camera parallelCamera() {
+Camera wideParallelCamera() {
     return Camera(Vec3(-5, -3.75, 0), Vec3(1.0 / 64, 0, 0), Vec3(0, 1.0 / 64, 0), Vec3(0, 0, 1),
                   640, 480, parallelProjection);
 }
@@ -36,7 +36,7 @@ class BorderPlanes : public ::testing::TestWithParam<BorderCase> {};
 
 TEST_P(BorderPlanes, AreTheExactRowCombinations) {
     const BorderCase& c = GetParam();
-    const Camera camera = c.parallel ? parallelCamera() : centralCamera();
+    const Camera camera = c.parallel ? wideParallelCamera() : centralCamera();
     const Plane plane = camera.borderPlane(c.side);
     EXPECT_TRUE(samePlane(plane, c.expected))
         << "normal (" << plane.normal.x << ", " << plane.normal.y << ", " << plane.normal.z

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "support/Bits.h"
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 namespace {
@@ -14,8 +15,8 @@ using orbitview::testing::Random;
 using orbitview::testing::sameBits;
 using orbitview::testing::sameValue;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using orbitview::testing::inf;
+using orbitview::testing::nan;
 
 TEST(Vec3, ConstructorStoresComponentsInOrder) {
     const Vec3 v(1, 2, 3);

@@ -12,8 +12,8 @@
 namespace orbitview::test {
 namespace {
 
-constexpr int windowWidth = 1000;
-constexpr int windowHeight = 700;
+constexpr int stormWindowWidth = 1000;
+constexpr int stormWindowHeight = 700;
 
 struct Key {
     std::string keysym;
@@ -124,18 +124,18 @@ class Storm {
     }
 
     void click() {
-        moveTo(pick(0, windowWidth - 1), pick(0, windowHeight - 1));
+        moveTo(pick(0, stormWindowWidth - 1), pick(0, stormWindowHeight - 1));
         add({"click", std::to_string(pick(1, 9))});
     }
 
-    void move() { moveTo(pick(0, windowWidth - 1), pick(0, windowHeight - 1)); }
+    void move() { moveTo(pick(0, stormWindowWidth - 1), pick(0, stormWindowHeight - 1)); }
 
     void rotateDrag() {
-        moveTo(pick(0, windowWidth - 1), pick(0, windowHeight - 1));
+        moveTo(pick(0, stormWindowWidth - 1), pick(0, stormWindowHeight - 1));
         add({"mousedown", "1"});
         for (int steps = pick(1, 6); steps > 0; --steps) {
-            const int x = std::clamp(x_ + pick(-400, 400), 0, windowWidth - 1);
-            const int y = std::clamp(y_ + pick(-400, 400), 0, windowHeight - 1);
+            const int x = std::clamp(x_ + pick(-400, 400), 0, stormWindowWidth - 1);
+            const int y = std::clamp(y_ + pick(-400, 400), 0, stormWindowHeight - 1);
             moveTo(x, y);
         }
         add({"mouseup", "1"});
@@ -144,10 +144,10 @@ class Storm {
     // One zoom step of dy pixels from a press at a height that leaves room.
     void zoomStep(int dy) {
         const int top = std::max(0, -dy);
-        moveTo(pick(0, windowWidth - 1), pick(top, windowHeight - 1 - std::max(0, dy)));
+        moveTo(pick(0, stormWindowWidth - 1), pick(top, stormWindowHeight - 1 - std::max(0, dy)));
         const std::string button = std::to_string(pick(2, 3));
         add({"mousedown", button});
-        moveTo(pick(0, windowWidth - 1), y_ + dy);
+        moveTo(pick(0, stormWindowWidth - 1), y_ + dy);
         add({"mouseup", button});
         distance_ *= std::max(1 + 0.01 * dy, 0.01);
     }

@@ -1,5 +1,6 @@
 #include <orbitview/camera/lens/Division.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
+#include <orbitview/camera/lens/detail/QuietNaN.h>
 
 #include <cmath>
 #include <limits>
@@ -9,7 +10,7 @@ namespace orbitview {
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using detail::nan;
 
 double validAngleOf(double k) {
     if (!std::isfinite(k)) return nan;

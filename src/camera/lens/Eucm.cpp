@@ -1,5 +1,6 @@
 #include <orbitview/camera/lens/Eucm.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
+#include <orbitview/camera/lens/detail/QuietNaN.h>
 
 #include <cmath>
 #include <limits>
@@ -8,7 +9,7 @@ namespace orbitview {
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using detail::nan;
 
 bool inRange(double alpha, double beta) {
     return alpha >= 0.0 && alpha <= 1.0 && beta > 0.0 &&

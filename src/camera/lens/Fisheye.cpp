@@ -3,6 +3,7 @@
 #include <orbitview/camera/lens/detail/LensBatch.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 #include <orbitview/camera/lens/detail/LensInverse.h>
+#include <orbitview/camera/lens/detail/QuietNaN.h>
 
 #include <cmath>
 #include <limits>
@@ -12,7 +13,7 @@ namespace orbitview {
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using detail::nan;
 constexpr int maxIterations = 200;
 
 double squaredNorm(double x, double y) { return x * x + y * y; }

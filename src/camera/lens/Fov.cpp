@@ -1,5 +1,6 @@
 #include <orbitview/camera/lens/Fov.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
+#include <orbitview/camera/lens/detail/QuietNaN.h>
 
 #include <cmath>
 #include <limits>
@@ -9,7 +10,7 @@ namespace orbitview {
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using detail::nan;
 constexpr double halfPi = 0x1.921fb54442d18p0, halfPiLow = 0x1.1a62633145c07p-54;
 
 // sin(h) / h for 0 <= h <= pi / 2 by its Taylor series to h^24, whose next term is below

@@ -3,6 +3,7 @@
 #include <orbitview/camera/lens/detail/LensBatch.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 #include <orbitview/camera/lens/detail/LensPixels.h>
+#include <orbitview/camera/lens/detail/QuietNaN.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ namespace {
 
 std::size_t smallest(std::size_t a, std::size_t b, std::size_t c) { return std::min({a, b, c}); }
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using detail::nan;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <orbitview/camera/lens/detail/Equidistant.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 #include <orbitview/camera/lens/detail/LensMath.h>
+#include <orbitview/camera/lens/detail/QuietNaN.h>
 
 #include <cmath>
 #include <limits>
@@ -12,7 +13,7 @@ namespace orbitview {
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using detail::nan;
 
 detail::RadialMap radialOf(const std::array<double, 12>& p) {
     return detail::RadialMap({p[0], p[1], p[2], p[3], p[4], p[5]});

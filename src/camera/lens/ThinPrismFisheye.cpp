@@ -4,6 +4,7 @@
 #include <orbitview/camera/lens/detail/LensForward.h>
 #include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/detail/PositiveRadius.h>
+#include <orbitview/camera/lens/detail/QuietNaN.h>
 
 #include <cmath>
 #include <limits>
@@ -12,7 +13,7 @@ namespace orbitview {
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using detail::nan;
 
 detail::RadialMap radialOf(double k1, double k2, double k3, double k4) {
     return detail::RadialMap({k1, k2, k3, k4, 0.0, 0.0});

@@ -7,12 +7,13 @@
 #include <opencv2/calib3d.hpp>
 
 #include "PinholeTestSupport.h"
+#include "support/Numbers.h"
 
 namespace orbitview::test {
 namespace {
 
 constexpr double ulp = 0x1p-52;
-constexpr double pi = std::numbers::pi;
+using orbitview::testing::pi;
 
 // Where precision is lost: tiny angles (1 - cos underflows), and angles near pi (sin vanishes
 // and the axis must come from the symmetric part).

@@ -9,10 +9,12 @@
 #include <functional>
 #include <limits>
 
+#include "support/Numbers.h"
+
 namespace orbitview::test {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using orbitview::testing::nan;
 constexpr std::array<double, 9> identity3 = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const Pinhole goodPinhole{{500, 520, 319.5, 239.5, 0}, identity3, {0.1, -0.2, 3}};
 

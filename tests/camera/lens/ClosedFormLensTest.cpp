@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 // The division, EUCM and FOV lenses against their models' formulas written out directly in long
@@ -24,14 +25,11 @@ namespace {
 using testing::Random;
 using Real = long double;
 
-constexpr double pi = std::numbers::pi;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using orbitview::testing::nan;
+using orbitview::testing::pi;
 constexpr Real realNan = std::numeric_limits<Real>::quiet_NaN();
 
-Vec3 atAngle(double theta, double phi, double d) {
-    return Vec3(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)) *
-           d;
-}
+using orbitview::testing::atAngle;
 
 struct RealPoint {
     Real x, y;

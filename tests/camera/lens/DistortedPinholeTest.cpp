@@ -137,13 +137,9 @@ TEST(DistortedPinhole, SkewedKProjectsAndUndistortsAsOpenCv) {
     }
 }
 
-struct Lens {
-    const char* name;
-    std::vector<double> coefficients;
-    friend void PrintTo(const Lens& lens, std::ostream* os) { *os << lens.name; }
-};
+using testing::Lens;
 
-const Lens strongLenses[] = {
+const Lens roundTripLenses[] = {
     {"barrel", {-0.5, 0.25, 0.001, -0.002, -0.05}},
     {"pincushion", {0.5, 0.25, -0.002, 0.001, 0.05}},
     {"rational", {2.5, 1.5, 0.001, 0.001, 0.1, 3.0, 2.5, 0.5}},
@@ -193,7 +189,7 @@ TEST_P(DistortedPinholeRoundTrip, ValidPixelsComeBackWithinANanopixel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lenses, DistortedPinholeRoundTrip, ::testing::ValuesIn(strongLenses),
+INSTANTIATE_TEST_SUITE_P(Lenses, DistortedPinholeRoundTrip, ::testing::ValuesIn(roundTripLenses),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // k1 = -0.5 folds at a distorted radius of 2/3 sqrt(2/3), about 0.544 focal lengths: pixels

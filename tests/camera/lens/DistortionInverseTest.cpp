@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OpenCvDistortion.h"
+#include "support/Numbers.h"
 
 namespace orbitview {
 namespace {
@@ -18,8 +19,8 @@ using testing::openCvDistort;
 using testing::Random;
 using testing::randomCoefficients;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using orbitview::testing::inf;
+using orbitview::testing::nan;
 
 struct KnownRadius {
     const char* name;

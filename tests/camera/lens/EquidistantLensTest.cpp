@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 // The lenses that distort the equidistant point, each against a long double formula of its
@@ -20,7 +21,7 @@ namespace {
 using testing::Random;
 using Long = long double;
 
-constexpr double pi = std::numbers::pi;
+using orbitview::testing::pi;
 
 struct LongPoint {
     Long x, y;
@@ -143,10 +144,7 @@ std::vector<Named<RadTanThinPrismFisheye>> radTanLenses() {
 }
 
 // A camera-frame point at angle theta from the optical axis, azimuth phi, distance d.
-Vec3 atAngle(double theta, double phi, double d) {
-    return Vec3(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)) *
-           d;
-}
+using orbitview::testing::atAngle;
 
 template <class Lens>
 void expectForwardMatchesFormula(const Named<Lens>& named) {

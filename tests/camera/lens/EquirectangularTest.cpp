@@ -5,12 +5,13 @@
 #include <limits>
 #include <numbers>
 
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 namespace orbitview {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using orbitview::testing::pi;
 constexpr double width = 2000.0, height = 1000.0;
 
 // The camera of a w by h panorama at the origin, as a sparse model's EQUIRECTANGULAR camera

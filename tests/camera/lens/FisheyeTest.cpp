@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 namespace orbitview {
@@ -17,13 +18,10 @@ namespace {
 
 using testing::Random;
 
-constexpr double pi = std::numbers::pi;
+using orbitview::testing::pi;
 
 // A camera-frame point at angle theta from the optical axis, azimuth phi, distance d.
-Vec3 atAngle(double theta, double phi, double d) {
-    return Vec3(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)) *
-           d;
-}
+using orbitview::testing::atAngle;
 
 struct RandomFisheyeCamera {
     FisheyeCamera camera;
@@ -356,7 +354,7 @@ Vec3 directionAt(double theta, NormalisedPoint d) {
     return Vec3(sine * (d.x / rho), sine * (d.y / rho), std::cos(theta));
 }
 
-bool sameBits(const Vec3& a, const Vec3& b) {
+bool sameDirectionBits(const Vec3& a, const Vec3& b) {
     return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
            std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
            std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
@@ -385,7 +383,7 @@ TEST(Fisheye, InverseAngleIsTheRootToAnUlp) {
             const double root = exactAngle(c, std::hypot(d.x, d.y), lens.validAngle());
             const double below = std::nextafter(root, 0.0), above = std::nextafter(root, 4.0);
             for (const double candidate : {root, below, above}) {
-                if (sameBits(found.direction, directionAt(candidate, d))) {
+                if (sameDirectionBits(found.direction, directionAt(candidate, d))) {
                     ++withinAnUlp;
                     break;
                 }

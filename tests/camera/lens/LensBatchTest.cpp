@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "camera/projection/BitEquality.h"
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 namespace orbitview {
@@ -27,8 +28,8 @@ namespace {
 
 using testing::sameBits;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using orbitview::testing::inf;
+using orbitview::testing::nan;
 const double nanWithPayload = std::bit_cast<double>(std::uint64_t{0xfff4000000000123});
 
 // Points that reach every special case of the lens arithmetic. The cameras below sit at the

@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "support/Numbers.h"
+
 namespace orbitview {
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using orbitview::testing::inf;
+using orbitview::testing::nan;
 
 struct DistortionCase {
     const char* name;
@@ -153,10 +155,10 @@ void expectTheLensOwnInverse(const Lens& lens, const std::string& name,
             << name << ": (" << p.x << ", " << p.y << ")";
         EXPECT_TRUE(inside(lens, {ours.x, ours.y})) << name << ": (" << p.x << ", " << p.y << ")";
     }
-    testing::Test::RecordProperty(name + ": valid", valid);
+    ::testing::Test::RecordProperty(name + ": valid", valid);
     std::printf("%s: %d valid, %d changed bits, largest residual %.3g (before %.3g)\n",
                 name.c_str(), valid, changed, largestOurs, largestTheirs);
-    testing::Test::RecordProperty(name + ": changed bits", changed);
+    ::testing::Test::RecordProperty(name + ": changed bits", changed);
 }
 
 bool insideValidRadius(const Distortion& lens, NormalisedPoint u) {

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <utility>
 
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 namespace orbitview {
@@ -17,8 +18,8 @@ namespace {
 
 using detail::ScalarMath;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using orbitview::testing::inf;
+using orbitview::testing::nan;
 
 double atan2Of(double y, double x) { return detail::atan2<ScalarMath>(y, x); }
 double normOf(double x, double y) { return detail::norm<ScalarMath>(x, y); }

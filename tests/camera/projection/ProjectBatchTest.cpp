@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BitEquality.h"
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 namespace orbitview {
@@ -19,7 +20,7 @@ namespace {
 
 using testing::sameBits;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
+using orbitview::testing::inf;
 
 // Finite values of every size, NaNs with assorted signs and payloads, and
 // infinities, so that every special case of the arithmetic is reached. Each

@@ -7,13 +7,14 @@
 #include <limits>
 
 #include "BitEquality.h"
+#include "support/Numbers.h"
 
 namespace orbitview {
 namespace {
 
 using testing::sameBits;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
+using orbitview::testing::inf;
 
 Camera lookAtCamera() { return Camera(Vec3(0, 0, 5), Vec3(0, 0, 0), Vec3(0, 2, 0)); }
 

@@ -13,13 +13,14 @@
 
 #include "ReferenceRaster.h"
 #include "support/Bits.h"
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 namespace orbitview {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using orbitview::testing::inf;
+using orbitview::testing::nan;
 constexpr int width = 4, height = 3;
 
 // The eye at z = 1 above the image plane z = 0, one world unit per pixel: a point (x, y, 0)

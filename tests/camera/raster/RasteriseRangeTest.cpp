@@ -17,6 +17,7 @@
 
 #include "ReferenceRaster.h"
 #include "support/Bits.h"
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 namespace orbitview {
@@ -24,9 +25,9 @@ namespace {
 
 using testing::bitsOf;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double pi = std::numbers::pi;
+using orbitview::testing::inf;
+using orbitview::testing::nan;
+using orbitview::testing::pi;
 constexpr Matrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 
 // A fisheye that sees up to about 148 degrees off its axis (k1 = -0.05), its axis at the
@@ -46,7 +47,7 @@ EquirectangularCamera panorama() {
 }
 
 // The eye at z = 1 above the image plane z = 0, one world unit per pixel.
-Camera unitCamera() {
+Camera smallUnitCamera() {
     return Camera(Vec3(0, 0, 1), Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), 4, 3);
 }
 
@@ -64,11 +65,11 @@ AnyCamera cameraOf(Kind kind) {
         case Kind::panorama:
             return panorama();
         case Kind::unitCamera:
-            return unitCamera();
+            return smallUnitCamera();
         case Kind::parallelCamera:
             return parallelCamera();
     }
-    return unitCamera();
+    return smallUnitCamera();
 }
 
 std::int32_t widthOf(const AnyCamera& camera) {
@@ -342,7 +343,7 @@ AnyCamera largerCamera(Kind kind) {
         case Kind::parallelCamera:
             return parallelCamera();
     }
-    return unitCamera();
+    return smallUnitCamera();
 }
 
 // Several threads draw the same bits as one and as the plain loop, with the tie lists and

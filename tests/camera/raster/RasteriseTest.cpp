@@ -12,6 +12,7 @@
 
 #include "ReferenceRaster.h"
 #include "support/Bits.h"
+#include "support/Numbers.h"
 #include "support/Random.h"
 
 namespace orbitview {
@@ -22,8 +23,8 @@ using testing::Random;
 using testing::ReferenceRaster;
 using testing::referenceRaster;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using orbitview::testing::inf;
+using orbitview::testing::nan;
 
 // What rasterise wrote, in arrays the test owns.
 struct Drawn {

@@ -1,5 +1,6 @@
 #include <orbitview/camera/lens/detail/Equidistant.h>
 #include <orbitview/camera/lens/detail/LensMath.h>
+#include <orbitview/camera/lens/detail/QuietNaN.h>
 
 #include <cmath>
 #include <numbers>
@@ -8,7 +9,6 @@ namespace orbitview::detail {
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr int maxIterations = 200;
 
 }  // namespace
