@@ -514,6 +514,9 @@ def test_command_line_and_its_errors(tmp_path):
     target = ov.Camera.from_pinhole(K, R, t, 160, 120)
     expected = ov.remap(ov.read_image(images_dir / first.name), ov.build_map(source, target))
     assert (image == expected).all()
+    # ... which for a lens camera is its own undistortion map to the new K, bit for bit.
+    own = ov.build_undistort_map(source, K, (160, 120))
+    assert (ov.remap(ov.read_image(images_dir / first.name), own) == image).all()
     missing = subprocess.run([sys.executable, "-m", "orbitview.undistort", str(model_dir), str(tmp_path / "nowhere"),
                               str(tmp_path / "out2"), "--quiet"], env=env, capture_output=True, text=True)
     assert missing.returncode == 1 and "cannot open" in missing.stderr
