@@ -44,6 +44,23 @@ std::vector<MapCase> cases() {
     radTan[6] = 0.001;
     sources.push_back({"radTanThinPrism", AnyCamera(RadTanThinPrismFisheyeCamera(
                                               p, RadTanThinPrismFisheye(radTan), 320, 240))});
+    // The distortion's thin prism and tilted sensor, each a path of its own.
+    DistortionCoefficients prism;
+    prism.k1 = -0.1;
+    prism.p1 = 0.001;
+    prism.s1 = 0.004;
+    prism.s2 = -0.002;
+    prism.s3 = 0.003;
+    prism.s4 = 0.001;
+    sources.push_back({"prism", AnyCamera(DistortedPinhole(p, Distortion(prism), 320, 240))});
+    DistortionCoefficients tilted = prism;
+    tilted.tauX = 0.02;
+    tilted.tauY = -0.01;
+    sources.push_back({"tilted", AnyCamera(DistortedPinhole(p, Distortion(tilted), 320, 240))});
+    Pinhole skewedK = p;
+    skewedK.intrinsics.skew = 3.5;
+    sources.push_back(
+        {"skewedSource", AnyCamera(DistortedPinhole(skewedK, Distortion(prism), 320, 240))});
     sources.push_back({"division", AnyCamera(DivisionCamera(p, Division({-0.3}), 320, 240))});
     sources.push_back({"eucm", AnyCamera(EucmCamera(p, Eucm({0.6, 1.1}), 320, 240))});
     sources.push_back({"fov", AnyCamera(FovCamera(p, Fov({0.9}), 320, 240))});
