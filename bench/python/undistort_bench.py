@@ -4,7 +4,9 @@
     PYTHONPATH=build/default/python /usr/bin/python3 bench/python/undistort_bench.py [--rounds 7]
 
 Maps: orbitview's build_opencv_maps (map_x, map_y float32, OpenCV's layout) and
-build_map (float64 image points, NaN outside what the lens sees) against cv2.initUndistortRectifyMap (CV_32FC1) for an OpenCV lens and
+build_map (float64 image points, NaN outside what the lens sees) between two cameras, and
+build_undistort_opencv_maps / build_undistort_map (the lens camera's own undistortion from
+the new K), against cv2.initUndistortRectifyMap (CV_32FC1) for an OpenCV lens and
 cv2.fisheye.initUndistortRectifyMap for a fisheye lens, to the same new camera.
 Remap: orbitview's remap of an 8-bit RGB image against cv2.remap (INTER_LINEAR,
 INTER_NEAREST) with the same map. Every round times each contender once (the
@@ -39,14 +41,14 @@ def cases():
     source = ov.DistortedPinhole(K, D, np.zeros(3), np.zeros(3), W, H)
     target = ov.undistorted_camera(source, 0.0)
     new_k = target.to_pinhole()[0]
-    yield ("OpenCV lens (8 coefficients)", source, target,
+    yield ("OpenCV lens (8 coefficients)", source, target, new_k,
            lambda: cv2.initUndistortRectifyMap(K, D, None, new_k, (W, H), cv2.CV_32FC1))
     Kf = np.array([[600.0, 0.0, 959.5], [0.0, 600.0, 539.5], [0.0, 0.0, 1.0]])
     Df = np.array([0.05, -0.01, 0.002, -0.0003])
     fisheye = ov.FisheyeCamera(Kf, Df, np.zeros(3), np.zeros(3), W, H)
     ftarget = ov.undistorted_camera(fisheye, 0.5)
     fk = ftarget.to_pinhole()[0]
-    yield ("fisheye lens", fisheye, ftarget,
+    yield ("fisheye lens", fisheye, ftarget, fk,
            lambda: cv2.fisheye.initUndistortRectifyMap(Kf, Df, np.eye(3), fk, (W, H), cv2.CV_32FC1))
 
 
@@ -58,12 +60,16 @@ def main():
     rows = {}
     image = np.random.default_rng(1).integers(0, 256, (H, W, 3), dtype=np.uint8)
     for _ in range(args.rounds):
-        for name, source, target, opencv in cases():
+        for name, source, target, new_k, opencv in cases():
             theirs = best(opencv)
             ours = best(lambda: ov.build_opencv_maps(source, target, threads=1))
             rows.setdefault(f"float32 maps, {name}", []).append((ours, theirs))
             ours = best(lambda: ov.build_map(source, target, threads=1))
             rows.setdefault(f"float64 map, {name}", []).append((ours, theirs))
+            ours = best(lambda: ov.build_undistort_opencv_maps(source, new_k, threads=1))
+            rows.setdefault(f"undistort float32 maps, {name}", []).append((ours, theirs))
+            ours = best(lambda: ov.build_undistort_map(source, new_k, threads=1))
+            rows.setdefault(f"undistort float64 map, {name}", []).append((ours, theirs))
             m = ov.build_map(source, target, threads=1)
             mx, my = ov.opencv_maps(m)
             for label, mode, flag in (("bilinear", "bilinear", cv2.INTER_LINEAR), ("nearest", "nearest", cv2.INTER_NEAREST)):

@@ -451,6 +451,22 @@ def build_opencv_maps(
 ) -> tuple[_Float32Array, _Float32Array]:
     """build_map straight into map_x (H, W), map_y (H, W) float32 for cv2.remap."""
 
+def build_undistort_map(
+    source: _AnyCamera,
+    new_k: _ArrayLike,
+    size: tuple[int, int] | None = None,
+    threads: int = 0,
+) -> _FloatArray:
+    """The (H, W, 2) map of the source's undistorted image of new_k (3, 3), NaN where unseen."""
+
+def build_undistort_opencv_maps(
+    source: _AnyCamera,
+    new_k: _ArrayLike,
+    size: tuple[int, int] | None = None,
+    threads: int = 0,
+) -> tuple[_Float32Array, _Float32Array]:
+    """build_undistort_map straight into map_x (H, W), map_y (H, W) float32 for cv2.remap."""
+
 def undistorted_camera(
     source: _AnyCamera,
     alpha: float = 0.0,

@@ -136,6 +136,135 @@ def test_opencv_maps_built_directly_are_the_maps_of_the_map_and_opencvs(kind):
         assert (np.abs(ours[valid] - theirs[valid]) <= step).all()
 
 
+def undistort_case(name):
+    """(source, (K, D, cv2 function), new_k, size) of the lens called name, to a new camera of
+    another size than the source's, its pixels not square."""
+    for lens, coefficients in OPENCV_LENSES:
+        if lens == name:
+            source = opencv_camera(coefficients)
+            new_k = pinhole_k(ov.undistorted_camera(source, 0.5, 600, 450)) * [[1.0], [1.04], [1.0]]
+            return source, (K, np.array(coefficients), cv2.initUndistortRectifyMap, None), new_k, (600, 450)
+    for lens, coefficients, f in FISHEYE_LENSES:
+        if lens == name:
+            source, k = fisheye_camera(coefficients, f)
+            new_k = pinhole_k(ov.undistorted_camera(source, 0.5, 600, 450)) * [[1.0], [1.04], [1.0]]
+            return source, (k, np.array(coefficients), cv2.fisheye.initUndistortRectifyMap, np.eye(3)), new_k, (600, 450)
+    raise KeyError(name)
+
+
+def undistort_formula(source_k, coefficients, fisheye, new_k, size):
+    """The map in float64 NumPy: K^-1 of OpenCV's pixel (col, row) at unit depth, the lens, K
+    and the half pixel (before bounds and the valid region)."""
+    cols, rows = np.meshgrid(np.arange(float(size[0])), np.arange(float(size[1])))
+    y = (rows - new_k[1, 2]) / new_k[1, 1]
+    x = ((cols - new_k[0, 2]) - new_k[0, 1] * y) / new_k[0, 0]
+    if fisheye:
+        r = np.hypot(x, y)
+        theta = np.arctan(r)
+        k1, k2, k3, k4 = coefficients
+        theta_d = theta * (1 + k1 * theta**2 + k2 * theta**4 + k3 * theta**6 + k4 * theta**8)
+        scale = np.where(r > 0, theta_d / np.where(r > 0, r, 1), 1.0)
+        xd, yd = x * scale, y * scale
+    else:
+        k1, k2, p1, p2, k3, k4, k5, k6 = coefficients
+        s = x * x + y * y
+        radial = (1 + k1 * s + k2 * s**2 + k3 * s**3) / (1 + k4 * s + k5 * s**2 + k6 * s**3)
+        xd = x * radial + 2 * p1 * x * y + p2 * (s + 2 * x * x)
+        yd = y * radial + p1 * (s + 2 * y * y) + 2 * p2 * x * y
+    u = source_k[0, 0] * xd + source_k[0, 1] * yd + source_k[0, 2] + 0.5
+    v = source_k[1, 1] * yd + source_k[1, 2] + 0.5
+    return u, v
+
+
+UNDISTORT_LENSES = [name for name, _ in OPENCV_LENSES] + [name for name, _, _ in FISHEYE_LENSES]
+
+
+@pytest.mark.parametrize("name", UNDISTORT_LENSES)
+def test_undistort_map_matches_opencv_the_formula_and_the_general_map(name):
+    source, (k, coefficients, opencv, R), new_k, size = undistort_case(name)
+    ours = ov.build_undistort_map(source, new_k, size, threads=1)
+    assert ours.shape == (450, 600, 2) and ours.dtype == np.float64
+    finite = np.isfinite(ours[..., 0])
+    assert (finite == np.isfinite(ours[..., 1])).all()
+    assert finite.mean() > 0.5
+    # OpenCV's maps, within a float32 step where we see the pixel.
+    mx, my = ov.build_undistort_opencv_maps(source, new_k, size, threads=1)
+    assert mx.dtype == np.float32 and mx.shape == (450, 600) and mx.flags.c_contiguous and my.flags.c_contiguous
+    cx, cy = opencv(k, coefficients, R, new_k, size, cv2.CV_32FC1)
+    assert within_float32(ours[..., 0][finite] - 0.5, cx[finite]).all()
+    assert within_float32(ours[..., 1][finite] - 0.5, cy[finite]).all()
+    # The float32 maps are the maps of the float64 one, bit for bit.
+    ex, ey = ov.opencv_maps(ours)
+    assert (mx.view(np.uint32) == ex.view(np.uint32)).all() and (my.view(np.uint32) == ey.view(np.uint32)).all()
+    # The formula.
+    u, v = undistort_formula(k, coefficients, R is not None, new_k, size)
+    np.testing.assert_allclose(ours[..., 0][finite], u[finite], rtol=0, atol=1e-9)
+    np.testing.assert_allclose(ours[..., 1][finite], v[finite], rtol=0, atol=1e-9)
+    # Inside the image and (for the OpenCV lens) the valid radius, every pixel is seen.
+    inside = (u > 0.001) & (u < W - 0.001) & (v > 0.001) & (v < H - 0.001)
+    if R is None:
+        x = (np.arange(600.0)[None, :] - new_k[0, 2]) / new_k[0, 0]
+        y = (np.arange(450.0)[:, None] - new_k[1, 2]) / new_k[1, 1]
+        inside &= np.hypot(x, y) < source.distortion.valid_radius * 0.999
+    assert finite[inside].all()
+    # The general map to the pinhole of new_k with the source's pose: the same points to
+    # rounding, the same pixels seen except next to the edge of what is seen.
+    target = ov.Camera.from_pinhole(new_k, np.zeros(3), np.zeros(3), 600, 450)
+    general = ov.build_map(source, target, threads=2)
+    both = finite & np.isfinite(general[..., 0])
+    np.testing.assert_allclose(ours[both], general[both], rtol=0, atol=1e-9)
+    differ = finite != np.isfinite(general[..., 0])
+    g = np.pad(np.isfinite(general[..., 0]), 1, mode="edge")
+    edge = (g[1:-1, 1:-1] != g[:-2, 1:-1]) | (g[1:-1, 1:-1] != g[2:, 1:-1]) | (g[1:-1, 1:-1] != g[1:-1, :-2]) | (g[1:-1, 1:-1] != g[1:-1, 2:])
+    assert (edge[differ]).all() and differ.sum() <= 4
+
+
+@pytest.mark.parametrize("name", ["mild", "fisheye"])
+def test_undistort_map_with_skew_size_and_threads(name):
+    source, (k, coefficients, _, R), new_k, _ = undistort_case(name)
+    skewed = new_k.copy()
+    skewed[0, 1] = 9.5
+    size = (211, 157)
+    ours = ov.build_undistort_map(source, skewed, size, threads=1)
+    assert ours.shape == (157, 211, 2)
+    finite = np.isfinite(ours[..., 0])
+    assert finite.mean() > 0.5
+    u, v = undistort_formula(k, coefficients, R is not None, skewed, size)
+    np.testing.assert_allclose(ours[..., 0][finite], u[finite], rtol=0, atol=1e-9)
+    np.testing.assert_allclose(ours[..., 1][finite], v[finite], rtol=0, atol=1e-9)
+    for threads in (0, 2, 5):
+        assert (bits(ov.build_undistort_map(source, skewed, size, threads=threads)) == bits(ours)).all()
+        mx, my = ov.build_undistort_opencv_maps(source, skewed, size, threads=threads)
+        ex, ey = ov.opencv_maps(ours)
+        assert (mx.view(np.uint32) == ex.view(np.uint32)).all() and (my.view(np.uint32) == ey.view(np.uint32)).all()
+    # The source's size by default; the maps work in cv2.remap.
+    mx, my = ov.build_undistort_opencv_maps(source, new_k)
+    assert mx.shape == (H, W)
+    image = np.full((H, W), 200, np.uint8)
+    out = cv2.remap(image, mx, my, cv2.INTER_LINEAR, borderMode=cv2.BORDER_CONSTANT)
+    assert out[H // 2, W // 2] == 200
+
+
+@pytest.mark.parametrize(
+    "call,error",
+    [
+        (lambda: ov.build_undistort_map(ov.Camera.from_pinhole(K, np.zeros(3), np.zeros(3), W, H), K), TypeError),
+        (lambda: ov.build_undistort_opencv_maps("camera", K), TypeError),
+        (lambda: ov.build_undistort_map(opencv_camera(OPENCV_LENSES[0][1]), K[:2]), ValueError),
+        (lambda: ov.build_undistort_map(opencv_camera(OPENCV_LENSES[0][1]), K * 2.0), ValueError),
+        (lambda: ov.build_undistort_map(opencv_camera(OPENCV_LENSES[0][1]), np.diag([0.0, 500.0, 1.0])), ValueError),
+        (lambda: ov.build_undistort_map(opencv_camera(OPENCV_LENSES[0][1]), np.diag([500.0, np.inf, 1.0])), ValueError),
+        (lambda: ov.build_undistort_map(opencv_camera(OPENCV_LENSES[0][1]), K, (0, 10)), ValueError),
+        (lambda: ov.build_undistort_map(opencv_camera(OPENCV_LENSES[0][1]), K, (10.5, 10)), ValueError),
+        (lambda: ov.build_undistort_map(opencv_camera(OPENCV_LENSES[0][1]), K, (10, 10, 3)), ValueError),
+        (lambda: ov.build_undistort_opencv_maps(opencv_camera(OPENCV_LENSES[0][1]), K, threads=-1), ValueError),
+    ],
+)
+def test_undistort_map_errors(call, error):
+    with pytest.raises(error):
+        call()
+
+
 def test_remap_through_a_strided_map_is_through_its_copy():
     source = opencv_camera(OPENCV_LENSES[1][1])
     m = ov.build_map(source, ov.undistorted_camera(source, 0.5))
@@ -385,6 +514,9 @@ def test_command_line_and_its_errors(tmp_path):
     target = ov.Camera.from_pinhole(K, R, t, 160, 120)
     expected = ov.remap(ov.read_image(images_dir / first.name), ov.build_map(source, target))
     assert (image == expected).all()
+    # ... which for a lens camera is its own undistortion map to the new K, bit for bit.
+    own = ov.build_undistort_map(source, K, (160, 120))
+    assert (ov.remap(ov.read_image(images_dir / first.name), own) == image).all()
     missing = subprocess.run([sys.executable, "-m", "orbitview.undistort", str(model_dir), str(tmp_path / "nowhere"),
                               str(tmp_path / "out2"), "--quiet"], env=env, capture_output=True, text=True)
     assert missing.returncode == 1 and "cannot open" in missing.stderr

@@ -1,10 +1,13 @@
 #include <orbitview/camera/undistort/ImageMap.h>
 #include <orbitview/camera/undistort/Remap.h>
+#include <orbitview/camera/undistort/UndistortMap.h>
 #include <orbitview/camera/undistort/UndistortedCamera.h>
 #include <pybind11/numpy.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <variant>
 
 #include "Bindings.h"
 #include "support/Arrays.h"
@@ -98,6 +101,65 @@ py::tuple openCVMapArrays(py::handle value) {
     toOpenCVMaps(map, {mx.mutable_data(), static_cast<std::size_t>(mx.size())},
                  {my.mutable_data(), static_cast<std::size_t>(my.size())});
     return py::make_tuple(mx, my);
+}
+
+// new_k (3, 3), OpenCV's K: [[fx, skew, cx], [0, fy, cy], [0, 0, 1]], fx and fy not zero.
+PinholeIntrinsics newKFrom(py::handle value) {
+    const DoubleArray k = shaped(value, {3, 3}, "new_k");
+    const double* m = k.data();
+    for (py::ssize_t i = 0; i < 9; ++i)
+        if (!std::isfinite(m[i])) throw py::value_error("new_k: expected finite values");
+    if (m[3] != 0.0 || m[6] != 0.0 || m[7] != 0.0 || m[8] != 1.0)
+        throw py::value_error("new_k: expected [[fx, skew, cx], [0, fy, cy], [0, 0, 1]]");
+    if (m[0] == 0.0 || m[4] == 0.0) throw py::value_error("new_k: expected fx and fy not zero");
+    return {m[0], m[4], m[2], m[5], m[1]};
+}
+
+// The source, which must have a lens, and the map's size: (width, height), or the source's.
+std::pair<std::int32_t, std::int32_t> undistortSize(const AnyCamera& source, py::handle size) {
+    if (std::holds_alternative<Camera>(source))
+        throw py::type_error("source: expected a camera with a lens, got a Camera");
+    if (size.is_none()) return std::visit([](const auto& c) { return sizeOf(c); }, source);
+    const DoubleArray wh = valuesOf(size, 2, "size", "(width, height)");
+    const double w = wh.data()[0], h = wh.data()[1];
+    if (!(w >= 1.0 && h >= 1.0 && w <= (1 << 30) && h <= (1 << 30)) || w != std::floor(w) ||
+        h != std::floor(h))
+        throw py::value_error("size: expected (width, height), positive whole numbers, got (" +
+                              std::to_string(w) + ", " + std::to_string(h) + ")");
+    return {static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
+}
+
+DoubleArray buildUndistortMapArray(py::handle source, py::handle newK, py::handle size,
+                                   std::int64_t threads) {
+    const AnyCamera s = anyCameraFrom(source, "source");
+    const PinholeIntrinsics k = newKFrom(newK);
+    const auto [width, height] = undistortSize(s, size);
+    const unsigned n = threadsFrom(threads);
+    DoubleArray out = newArray({height, width, 2});
+    {
+        py::gil_scoped_release released;
+        buildUndistortMap(s, k, width, height,
+                          {out.mutable_data(), static_cast<std::size_t>(out.size())}, n);
+    }
+    return out;
+}
+
+py::tuple buildUndistortOpenCVMapArrays(py::handle source, py::handle newK, py::handle size,
+                                        std::int64_t threads) {
+    const AnyCamera s = anyCameraFrom(source, "source");
+    const PinholeIntrinsics k = newKFrom(newK);
+    const auto [width, height] = undistortSize(s, size);
+    const unsigned n = threadsFrom(threads);
+    // Both maps in one array, map_x and map_y its halves: one allocation, which the allocator
+    // hands back whole on the next call where two of half the size often come as new pages.
+    py::array_t<float> both({2, height, width});
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    {
+        py::gil_scoped_release released;
+        buildUndistortOpenCVMaps(s, k, width, height, {both.mutable_data(), pixels},
+                                 {both.mutable_data() + pixels, pixels}, n);
+    }
+    return py::make_tuple(both[py::int_(0)], both[py::int_(1)]);
 }
 
 Camera undistortedCameraOf(py::handle source, double alpha, py::object width, py::object height,
@@ -208,6 +270,21 @@ coordinates, for cv2.remap; NaN entries become -1e6, outside any image.)");
                R"(build_map straight into OpenCV's layout: map_x (H, W), map_y (H, W) float32
 for cv2.remap, the bits opencv_maps(build_map(source, target)) gives, without the
 float64 map in between.)");
+    module.def("build_undistort_map", &buildUndistortMapArray, py::arg("source"), py::arg("new_k"),
+               py::arg("size") = py::none(), py::arg("threads") = 0,
+               R"(The map (H, W, 2) float64 of the source's undistorted image: the pinhole of
+new_k (3, 3, OpenCV's K) and size (width, height), the source's by default, with
+the source's pose. build_map(source, pinhole) to rounding, formed in the source's
+camera frame: pixel centre (col + 0.5, row + 0.5) is the point K^-1 (col, row, 1) of
+OpenCV's pixels at unit depth, through the lens, its K and the half pixel; NaN where
+the lens does not see it or it falls outside the source image. The source needs a
+lens (TypeError otherwise). The same bits for any number of threads (0: all).)");
+    module.def("build_undistort_opencv_maps", &buildUndistortOpenCVMapArrays, py::arg("source"),
+               py::arg("new_k"), py::arg("size") = py::none(), py::arg("threads") = 0,
+               R"(build_undistort_map straight into OpenCV's layout: map_x (H, W), map_y (H, W)
+float32 for cv2.remap, what cv2.initUndistortRectifyMap(K, D, None, new_k, size,
+CV_32FC1) gives for an OpenCV lens (cv2.fisheye's for a fisheye one) to float32
+rounding; -1e6 where the lens does not see the pixel or it falls outside the image.)");
     module.def("undistorted_camera", &undistortedCameraOf, py::arg("source"),
                py::arg("alpha") = 0.0, py::arg("width") = py::none(),
                py::arg("height") = py::none(), py::arg("border_step") = 0.25,

@@ -3,8 +3,10 @@
 #include <orbitview/camera/undistort/ImageFile.h>
 #include <orbitview/camera/undistort/ImageMap.h>
 #include <orbitview/camera/undistort/ModelUndistort.h>
+#include <orbitview/camera/undistort/UndistortMap.h>
 #include <orbitview/camera/undistort/detail/RunRows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -35,7 +37,20 @@ AnyCamera cameraOf(const CameraIntrinsics& k) {
 struct CameraPair {
     AnyCamera source;
     AnyCamera target;
+    CameraIntrinsics targetIntrinsics;
 };
+
+// The map of the pair's images: the lens camera's own undistortion map where the source has a
+// lens (the target is the pinhole of the undistorted intrinsics with the same pose), the
+// general map otherwise.
+ImageMap mapOf(const CameraPair& pair, unsigned threads) {
+    const CameraIntrinsics& k = pair.targetIntrinsics;
+    ImageMap map{k.width, k.height, {}};
+    map.xy.resize(2 * static_cast<std::size_t>(std::max(0, k.width)) *
+                  static_cast<std::size_t>(std::max(0, k.height)));
+    if (buildUndistortMap(pair.source, k.pinhole, k.width, k.height, map.xy, threads)) return map;
+    return buildMap(pair.source, pair.target, threads);
+}
 
 Result<std::map<std::uint32_t, CameraPair>> cameraPairs(const ColmapModel& model,
                                                         const ColmapModel& undistorted) {
@@ -45,8 +60,8 @@ Result<std::map<std::uint32_t, CameraPair>> cameraPairs(const ColmapModel& model
         if (!source) return source.error();
         const auto target = intrinsicsFromColmap(undistorted.cameras[i]);
         if (!target) return target.error();
-        pairs.emplace(model.cameras[i].id,
-                      CameraPair{cameraOf(source.value()), cameraOf(target.value())});
+        pairs.emplace(model.cameras[i].id, CameraPair{cameraOf(source.value()),
+                                                      cameraOf(target.value()), target.value()});
     }
     return pairs;
 }
@@ -98,7 +113,7 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
         target.height = intrinsics.value().height;
         auto written = colmapFromIntrinsics(camera.id, target, ColmapCameraModel::pinhole);
         if (!written) return written.error();
-        pairs.emplace(camera.id, CameraPair{source, cameraOf(target)});
+        pairs.emplace(camera.id, CameraPair{source, cameraOf(target), target});
         camera = std::move(written).value();
     }
     // Keypoints the lens cannot invert, by image index: they leave their tracks.
@@ -153,7 +168,7 @@ Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistort
     const ColmapImage& image = model.images[imageIndex];
     const CameraPair* pair = pairOf(pairs.value(), image.cameraId);
     if (!pair) return failure("image " + std::to_string(image.id) + " names a missing camera");
-    const ImageMap map = buildMap(pair->source, pair->target, options.threads);
+    const ImageMap map = mapOf(*pair, options.threads);
     return remapImage(map, imagesDir / image.name, outImagesDir / image.name, options,
                       options.threads);
 }
@@ -171,8 +186,7 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
     const auto pairs = cameraPairs(model, undistorted.value());
     if (!pairs) return pairs.error();
     std::map<std::uint32_t, ImageMap> maps;
-    for (const auto& [id, pair] : pairs.value())
-        maps.emplace(id, buildMap(pair.source, pair.target, options.threads));
+    for (const auto& [id, pair] : pairs.value()) maps.emplace(id, mapOf(pair, options.threads));
     std::atomic<std::size_t> next{0};
     std::mutex lock;
     Status first;

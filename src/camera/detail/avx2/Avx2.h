@@ -75,6 +75,13 @@ struct Avx2 {
         store<streaming>(to + 4, _mm256_permute2f128_pd(low, high, 0x31));
     }
 
+    // Four consecutive doubles; four doubles rounded to float (to nearest) into consecutive
+    // floats.
+    ORBITVIEW_AVX2 Vector loadValues(const double* p) { return _mm256_loadu_pd(p); }
+    ORBITVIEW_AVX2 void storeFloats(float* to, Vector value) {
+        _mm_storeu_ps(to, _mm256_cvtpd_ps(value));
+    }
+
     ORBITVIEW_AVX2 void fence() { _mm_sfence(); }
 };
 

@@ -82,6 +82,13 @@ struct Avx512 {
             to + 8, _mm512_permutex2var_pd(x, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), y));
     }
 
+    // Eight consecutive doubles; eight doubles rounded to float (to nearest) into consecutive
+    // floats (the zero-masked form, for the same reason as sqrt's).
+    ORBITVIEW_AVX512 Vector loadValues(const double* p) { return _mm512_loadu_pd(p); }
+    ORBITVIEW_AVX512 void storeFloats(float* to, Vector value) {
+        _mm256_storeu_ps(to, _mm512_maskz_cvtpd_ps(0xff, value));
+    }
+
     ORBITVIEW_AVX512 void fence() { _mm_sfence(); }
 };
 

@@ -30,14 +30,18 @@ inline DistortionTerms termsOf(const Distortion& d) {
 
 inline FisheyeCoefficients termsOf(const Fisheye& f) { return f.coefficients(); }
 
-template <class M>
+// rational false (only where k4 = k5 = k6 = 0) leaves the denominator out: it is exactly 1 for
+// every finite s, and a quotient by 1 is the numerator; s = inf, where it would be NaN, gives
+// an infinite or NaN point either way.
+template <class M, bool rational = true>
 ORBITVIEW_LENS_INLINE void distortWithoutTilt(const DistortionCoefficients& c, typename M::V x,
                                               typename M::V y, typename M::V& xd,
                                               typename M::V& yd) {
     using V = typename M::V;
     const V s = x * x + y * y;
-    const V radial =
-        (1.0 + s * (c.k1 + s * (c.k2 + s * c.k3))) / (1.0 + s * (c.k4 + s * (c.k5 + s * c.k6)));
+    const V numerator = 1.0 + s * (c.k1 + s * (c.k2 + s * c.k3));
+    V radial = numerator;
+    if constexpr (rational) radial = numerator / (1.0 + s * (c.k4 + s * (c.k5 + s * c.k6)));
     const V xy2 = 2.0 * x * y;
     xd = x * radial + c.p1 * xy2 + c.p2 * (s + 2.0 * x * x) + s * (c.s1 + c.s2 * s);
     yd = y * radial + c.p1 * (s + 2.0 * y * y) + c.p2 * xy2 + s * (c.s3 + c.s4 * s);
@@ -55,9 +59,9 @@ ORBITVIEW_LENS_INLINE void tilt(const Matrix3& m, typename M::V& x, typename M::
     y = scale * v;
 }
 
-template <class M>
+template <class M, bool rational = true>
 ORBITVIEW_LENS_INLINE void distort(const DistortionTerms& d, typename M::V& x, typename M::V& y) {
-    distortWithoutTilt<M>(d.c, x, y, x, y);
+    distortWithoutTilt<M, rational>(d.c, x, y, x, y);
     if (d.tilted) tilt<M>(d.tilt, x, y);
 }
 
