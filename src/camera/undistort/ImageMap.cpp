@@ -19,11 +19,12 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t chunk = 256;
 
 // Image points of `from` (interleaved, or pixel centres of row `row` from column `col`) into
-// image points of `to`, `count` <= chunk at a time.
-template <class From, class To>
+// image points of `to`, `count` <= chunk at a time. The kind of `from` is looked up once a
+// chunk: only the receiving camera's kind is compiled into the loops.
+template <class To>
 class Transfer {
   public:
-    Transfer(const From& from, const To& to, TransferBounds bounds = TransferBounds::image)
+    Transfer(const AnyCamera& from, const To& to, TransferBounds bounds = TransferBounds::image)
         : from_(from),
           to_(to),
           width_(detail::widthOf(to)),
@@ -32,8 +33,12 @@ class Transfer {
           seen_(detail::seenBy(to)) {}
 
     void run(const double* in, double* out, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            has_[i] = pointOf(in[2 * i], in[2 * i + 1], points_[i]);
+        std::visit(
+            [&](const auto& from) {
+                for (std::size_t i = 0; i < count; ++i)
+                    has_[i] = pointOf(from, in[2 * i], in[2 * i + 1], points_[i]);
+            },
+            from_);
         finish(count);
         for (std::size_t i = 0; i < count; ++i) {
             out[2 * i] = x_[i];
@@ -64,17 +69,23 @@ class Transfer {
   private:
     void rowPoints(std::int32_t row, std::int32_t col, std::size_t count) {
         const double y = static_cast<double>(row) + halfPixel;
-        for (std::size_t i = 0; i < count; ++i) {
-            const double x = static_cast<double>(col + static_cast<std::int32_t>(i)) + halfPixel;
-            has_[i] = pointOf(x, y, points_[i]);
-        }
+        std::visit(
+            [&](const auto& from) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    const double x =
+                        static_cast<double>(col + static_cast<std::int32_t>(i)) + halfPixel;
+                    has_[i] = pointOf(from, x, y, points_[i]);
+                }
+            },
+            from_);
         finish(count);
     }
 
     // The ray's point, or a point every camera projects where there is none.
-    bool pointOf(double x, double y, Vec3& point) const {
+    template <class From>
+    static bool pointOf(const From& from, double x, double y, Vec3& point) {
         Vec3 p;
-        const bool has = detail::rayPoint(from_, x, y, p);
+        const bool has = detail::rayPoint(from, x, y, p);
         point = Vec3(has ? p.x : 0.0, has ? p.y : 0.0, has ? p.z : 1.0);
         return has;
     }
@@ -95,7 +106,7 @@ class Transfer {
         }
     }
 
-    const From& from_;
+    const AnyCamera& from_;
     const To& to_;
     std::int32_t width_, height_;
     bool clip_;
@@ -132,14 +143,16 @@ namespace {
 template <class... Outputs>
 bool forEachRow(const AnyCamera& source, const AnyCamera& target, std::size_t size,
                 unsigned threads, Outputs... outputs) {
+    const std::int32_t width =
+        std::visit([](const auto& camera) { return std::max(0, detail::widthOf(camera)); }, target);
+    const std::int32_t height = std::visit(
+        [](const auto& camera) { return std::max(0, detail::heightOf(camera)); }, target);
+    if (size != static_cast<std::size_t>(width) * height) return false;
     return std::visit(
-        [&](const auto& to, const auto& from) {
-            const std::int32_t width = std::max(0, detail::widthOf(from));
-            const std::int32_t height = std::max(0, detail::heightOf(from));
-            if (size != static_cast<std::size_t>(width) * height) return false;
+        [&](const auto& to) {
             detail::runRows(
                 height, threadCount(threads), 8, [&](std::size_t begin, std::size_t end) {
-                    Transfer transfer(from, to);
+                    Transfer transfer(target, to);
                     for (std::size_t row = begin; row < end; ++row) {
                         for (std::int32_t col = 0; col < width; col += chunk) {
                             const std::size_t count = std::min<std::size_t>(chunk, width - col);
@@ -151,7 +164,7 @@ bool forEachRow(const AnyCamera& source, const AnyCamera& target, std::size_t si
                 });
             return true;
         },
-        source, target);
+        source);
 }
 
 }  // namespace
@@ -175,16 +188,16 @@ void transferPoints(const AnyCamera& from, const AnyCamera& to, std::span<const 
                     std::span<double> out, unsigned threads, TransferBounds bounds) {
     const std::size_t n = std::min(in.size(), out.size()) / 2;
     std::visit(
-        [&](const auto& f, const auto& t) {
+        [&](const auto& t) {
             detail::runRows(n, threadCount(threads), 4096, [&](std::size_t begin, std::size_t end) {
-                Transfer transfer(f, t, bounds);
+                Transfer transfer(from, t, bounds);
                 for (std::size_t i = begin; i < end; i += chunk) {
                     const std::size_t count = std::min(chunk, end - i);
                     transfer.run(in.data() + 2 * i, out.data() + 2 * i, count);
                 }
             });
         },
-        from, to);
+        to);
 }
 
 void toOpenCVMaps(const ImageMap& map, std::span<float> mapX, std::span<float> mapY) {
