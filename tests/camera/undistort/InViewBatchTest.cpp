@@ -85,7 +85,7 @@ TEST_P(InViewBatchTest, AgreesWithTheLensOnBothSidesOfItsBoundary) {
         GetParam().camera);
 }
 
-std::vector<InViewCase> cases() {
+std::vector<InViewCase> inViewCases() {
     std::vector<InViewCase> out;
     for (const test::NamedCamera& c : test::sourceCameras()) out.push_back({c.name, c.camera});
     const Pinhole p = test::testPinhole(300.0, 161.3, 118.7);
@@ -104,7 +104,7 @@ std::vector<InViewCase> cases() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lenses, InViewBatchTest, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Lenses, InViewBatchTest, ::testing::ValuesIn(inViewCases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -30,7 +30,7 @@ void PrintTo(const MapCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr std::int32_t mapWidth = 203, mapHeight = 150;
 
-std::vector<MapCase> cases() {
+std::vector<MapCase> mapCases() {
     const Pinhole p = test::testPinhole(300.0, 161.3, 118.7);
     std::vector<NamedCamera> sources = test::sourceCameras();
     sources.push_back(
@@ -222,7 +222,7 @@ TEST_P(UndistortMapTest, AgreesWithTheGeneralMapToThePinhole) {
     EXPECT_LE(edge, 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lenses, UndistortMapTest, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Lenses, UndistortMapTest, ::testing::ValuesIn(mapCases()),
                          [](const auto& info) { return info.param.name; });
 
 // Pixels whose camera-frame points lie within 1e-9 of the distortion's valid radius, where only
