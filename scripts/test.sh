@@ -18,7 +18,11 @@ for preset in "${presets[@]}"; do
     cmake --preset "$preset" -DORBITVIEW_WERROR=ON >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     built=$SECONDS
-    ctest --preset "$preset" -j "$jobs"
+    # The clang build's fuzzers run for a minute of wall-clock time each, whatever else runs:
+    # two more slots let the other tests share the processors with them.
+    test_jobs=$jobs
+    [ "$preset" = clang ] && test_jobs=$((jobs + 2))
+    ctest --preset "$preset" -j "$test_jobs"
     echo "=== $preset: built in $((built - start)) s, tested in $((SECONDS - built)) s"
 done
 echo "all tests passed: ${presets[*]} in $SECONDS s"
