@@ -225,15 +225,10 @@ TEST_P(UndistortMapTest, AgreesWithTheGeneralMapToThePinhole) {
 INSTANTIATE_TEST_SUITE_P(Lenses, UndistortMapTest, ::testing::ValuesIn(mapCases()),
                          [](const auto& info) { return info.param.name; });
 
-// Pixels whose camera-frame points lie within 1e-9 of the distortion's valid radius, where only
-// the lens's own inView can tell: a focal length of 1e12 pixels puts a whole row across it.
-TEST(UndistortMapBoundary, PointsNextToTheValidRadiusAreTheLensAnswers) {
-    DistortionCoefficients barrel;
-    barrel.k1 = -0.9;
-    const Pinhole p = test::testPinhole(300.0, 161.3, 118.7);
-    const AnyCamera source(DistortedPinhole(p, Distortion(barrel), 320, 240));
-    const double radius = std::get<DistortedPinhole>(source).lens().validRadius();
-    ASSERT_TRUE(std::isfinite(radius));
+// A row of 80 pixels whose camera-frame points (x, 0, 1) lie across x = radius, the edge of
+// the lens's valid region, a rounding apart at focal lengths up to 1e16 pixels: there only the
+// lens's own inView can tell, and the map is its answers, some pixels seen and some not.
+void expectTheLensAnswersAcross(const AnyCamera& source, double radius) {
     for (double f : {1e16, 1e12, 1e8}) {
         const PinholeIntrinsics n{f, f, -radius * f + 40.0, 0.0, 0.0};
         const std::vector<double> expected = singlePointMap(source, n, 80, 1);
@@ -242,26 +237,28 @@ TEST(UndistortMapBoundary, PointsNextToTheValidRadiusAreTheLensAnswers) {
         EXPECT_TRUE(sameBits(xy, expected)) << f;
         std::size_t seen = 0;
         for (std::size_t i = 0; i < xy.size(); i += 2) seen += xy[i] == xy[i];
-        EXPECT_GT(seen, 0u);
-        EXPECT_LT(seen, 80u);
+        EXPECT_GT(seen, 0u) << f;
+        EXPECT_LT(seen, 80u) << f;
     }
 }
 
-// The same for the fisheye, next to its valid angle, along the x axis at z = 1.
+TEST(UndistortMapBoundary, PointsNextToTheValidRadiusAreTheLensAnswers) {
+    DistortionCoefficients barrel;
+    barrel.k1 = -0.9;
+    const Pinhole p = test::testPinhole(300.0, 161.3, 118.7);
+    const AnyCamera source(DistortedPinhole(p, Distortion(barrel), 320, 240));
+    const double radius = std::get<DistortedPinhole>(source).lens().validRadius();
+    ASSERT_TRUE(std::isfinite(radius));
+    expectTheLensAnswersAcross(source, radius);
+}
+
 TEST(UndistortMapBoundary, PointsNextToTheFisheyeValidAngleAreTheLensAnswers) {
     const Pinhole p = test::testPinhole(100.0, 160.0, 120.0);
     // thetaD = theta (1 - 0.3 theta^2) turns at theta^2 = 1/0.9, before 90 degrees.
     const AnyCamera source(FisheyeCamera(p, Fisheye({-0.3, 0.0, 0.0, 0.0}), 320, 240));
     const double angle = std::get<FisheyeCamera>(source).lens().validAngle();
     ASSERT_LT(angle, 1.5);
-    const double radius = std::tan(angle);
-    for (double f : {1e16, 1e12, 1e8}) {
-        const PinholeIntrinsics n{f, f, -radius * f + 40.0, 0.0, 0.0};
-        const std::vector<double> expected = singlePointMap(source, n, 80, 1);
-        std::vector<double> xy(2 * 80);
-        ASSERT_TRUE(buildUndistortMap(source, n, 80, 1, xy, 1));
-        EXPECT_TRUE(sameBits(xy, expected)) << f;
-    }
+    expectTheLensAnswersAcross(source, std::tan(angle));
 }
 
 // A lens that leaves points as they are and K = 1: pixel centre col + 1/2 lands on x = col of

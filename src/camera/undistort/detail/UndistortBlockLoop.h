@@ -104,19 +104,34 @@ struct DistortionUnit {
     double inside, outside;
 };
 
-// The fisheye's forward at z = 1; in view by FisheyeInView's bounds at z = 1.
-struct FisheyeUnit {
-    explicit FisheyeUnit(const Fisheye& lens)
-        : terms(termsOf(lens)),
-          sin(std::sin(lens.validAngle())),
-          cos(std::cos(lens.validAngle())),
-          squares(sin >= 1e-6 && std::abs(cos) >= 1e-6) {}
+// Any other lens: its own forward at z = 1, and its inView for every point.
+template <class Lens>
+struct OwnUnit {
+    explicit OwnUnit(const Lens& lens) : terms(termsOf(lens)) {}
 
     template <class M>
     ORBITVIEW_LENS_INLINE void image(const UnitPoint<M>& p, typename M::V& xd,
                                      typename M::V& yd) const {
         lensProject<M>(terms, p.x, p.y, M::splat(1.0), xd, yd);
     }
+
+    template <class M, class Mask>
+    ORBITVIEW_LENS_INLINE void view(const UnitPoint<M>& p, Mask& in, Mask& unsure) const {
+        const typename M::V zero = p.x - p.x;
+        in = zero != zero;
+        unsure = zero == zero;
+    }
+
+    decltype(termsOf(std::declval<const Lens&>())) terms;
+};
+
+// The fisheye's own forward at z = 1; in view by FisheyeInView's bounds at z = 1.
+struct FisheyeUnit : OwnUnit<Fisheye> {
+    explicit FisheyeUnit(const Fisheye& lens)
+        : OwnUnit<Fisheye>(lens),
+          sin(std::sin(lens.validAngle())),
+          cos(std::cos(lens.validAngle())),
+          squares(sin >= 1e-6 && std::abs(cos) >= 1e-6) {}
 
     template <class M, class Mask>
     ORBITVIEW_LENS_INLINE void view(const UnitPoint<M>& p, Mask& in, Mask& unsure) const {
@@ -144,30 +159,8 @@ struct FisheyeUnit {
         unsure = ((ahead <= margin) | (r <= 0.0)) & (ahead >= -margin);
     }
 
-    FisheyeCoefficients terms;
     double sin, cos;
     bool squares;
-};
-
-// Any other lens: its own forward at z = 1, and its inView for every point.
-template <class Lens>
-struct OwnUnit {
-    explicit OwnUnit(const Lens& lens) : terms(termsOf(lens)) {}
-
-    template <class M>
-    ORBITVIEW_LENS_INLINE void image(const UnitPoint<M>& p, typename M::V& xd,
-                                     typename M::V& yd) const {
-        lensProject<M>(terms, p.x, p.y, M::splat(1.0), xd, yd);
-    }
-
-    template <class M, class Mask>
-    ORBITVIEW_LENS_INLINE void view(const UnitPoint<M>& p, Mask& in, Mask& unsure) const {
-        const typename M::V zero = p.x - p.x;
-        in = zero != zero;
-        unsure = zero == zero;
-    }
-
-    decltype(termsOf(std::declval<const Lens&>())) terms;
 };
 
 template <class Lens>
