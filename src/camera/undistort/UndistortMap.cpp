@@ -16,6 +16,12 @@ bool usable(const PinholeIntrinsics& k) {
            std::isfinite(k.cy) && std::isfinite(k.skew) && k.fx != 0.0 && k.fy != 0.0;
 }
 
+template <class Lens>
+detail::UndistortJob<Lens> jobOf(const LensCamera<Lens>& camera, const PinholeIntrinsics& newK,
+                                 std::int32_t width, double* xy, float* mapX, float* mapY) {
+    return {&camera, newK, width, xy, mapX, mapY};
+}
+
 // The rows of the map through the widest build, split between the threads; false for a
 // source without a lens.
 bool runJob(const AnyCamera& source, const PinholeIntrinsics& newK, std::int32_t width,
@@ -25,7 +31,7 @@ bool runJob(const AnyCamera& source, const PinholeIntrinsics& newK, std::int32_t
             if constexpr (std::is_same_v<Source, Camera>) {
                 return false;
             } else {
-                const detail::UndistortJob job{&camera, newK, width, xy, mapX, mapY};
+                const auto job = jobOf(camera, newK, width, xy, mapX, mapY);
                 const detail::UndistortBuild& build = detail::selectedUndistort();
                 detail::runRows(
                     static_cast<std::size_t>(height), threadCount(threads), 8,
