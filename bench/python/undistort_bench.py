@@ -37,19 +37,15 @@ def best(call, repeats=3):
 
 def cases():
     K = np.array([[1400.0, 0.0, 961.3], [0.0, 1395.0, 538.2], [0.0, 0.0, 1.0]])
-    D = np.array([-0.28, 0.09, 0.0008, -0.0005, -0.012, 0.0, 0.0, 0.0])
-    source = ov.DistortedPinhole(K, D, np.zeros(3), np.zeros(3), W, H)
-    target = ov.undistorted_camera(source, 0.0)
-    new_k = target.to_pinhole()[0]
-    yield ("OpenCV lens (8 coefficients)", source, target, new_k,
-           lambda: cv2.initUndistortRectifyMap(K, D, None, new_k, (W, H), cv2.CV_32FC1))
-    # The same lens with a rational radial factor: its denominator is no longer one.
-    Dr = np.array([-0.28, 0.09, 0.0008, -0.0005, -0.012, 0.05, 0.01, 0.002])
-    rational = ov.DistortedPinhole(K, Dr, np.zeros(3), np.zeros(3), W, H)
-    rtarget = ov.undistorted_camera(rational, 0.0)
-    rk = rtarget.to_pinhole()[0]
-    yield ("rational OpenCV lens", rational, rtarget, rk,
-           lambda: cv2.initUndistortRectifyMap(K, Dr, None, rk, (W, H), cv2.CV_32FC1))
+    # The same lens with a rational radial factor too: its denominator is no longer one.
+    for name, D in (("OpenCV lens (8 coefficients)", [-0.28, 0.09, 0.0008, -0.0005, -0.012, 0.0, 0.0, 0.0]),
+                    ("rational OpenCV lens", [-0.28, 0.09, 0.0008, -0.0005, -0.012, 0.05, 0.01, 0.002])):
+        D = np.array(D)
+        source = ov.DistortedPinhole(K, D, np.zeros(3), np.zeros(3), W, H)
+        target = ov.undistorted_camera(source, 0.0)
+        new_k = target.to_pinhole()[0]
+        yield (name, source, target, new_k,
+               lambda D=D, new_k=new_k: cv2.initUndistortRectifyMap(K, D, None, new_k, (W, H), cv2.CV_32FC1))
     Kf = np.array([[600.0, 0.0, 959.5], [0.0, 600.0, 539.5], [0.0, 0.0, 1.0]])
     Df = np.array([0.05, -0.01, 0.002, -0.0003])
     fisheye = ov.FisheyeCamera(Kf, Df, np.zeros(3), np.zeros(3), W, H)
