@@ -250,12 +250,12 @@ ORBITVIEW_LENS_INLINE bool undistortPixels(const SourceTerms<Lens>& s, const Uni
 struct RowPoints {
     const double *x, *xx, *tx, *txx;
     bool skewed;
-    double fx, yn, skewY;
+    double fx, skewY;
     UnitPoint<ScalarLanes> row;
 
     template <class M>
     ORBITVIEW_LENS_INLINE UnitPoint<M> at(std::size_t c) const {
-        if (skewed) return unitPoint<M>((M::loadValues(x + c) - skewY) / fx, M::splat(yn));
+        if (skewed) return unitPoint<M>((M::loadValues(x + c) - skewY) / fx, M::splat(row.y));
         return {M::loadValues(x + c),   M::loadValues(xx + c), M::loadValues(tx + c),
                 M::loadValues(txx + c), M::splat(row.y),       M::splat(row.yy),
                 M::splat(row.ty),       M::splat(row.tyy)};
@@ -296,8 +296,8 @@ struct UndistortBlockLoop {
         std::vector<std::size_t> pending(width / Isa::width + 1);
         for (std::size_t row = begin; row < end; ++row) {
             const double yn = (((static_cast<double>(row) + halfPixel) - halfPixel) - n.cy) / n.fy;
-            const RowPoints points{
-                cx, cxx, ctx, ctxx, skewed, n.fx, yn, n.skew * yn, unitPoint<ScalarLanes>(0.0, yn)};
+            const RowPoints points{cx,     cxx,  ctx,         ctxx,
+                                   skewed, n.fx, n.skew * yn, unitPoint<ScalarLanes>(0.0, yn)};
             const std::size_t first = row * width;
             std::size_t c = 0, waiting = 0;
             for (; c + Isa::width <= width; c += Isa::width)
