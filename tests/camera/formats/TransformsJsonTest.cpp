@@ -2,6 +2,7 @@
 #include <orbitview/camera/formats/ColmapTransforms.h>
 #include <orbitview/camera/formats/TransformsJson.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -339,6 +340,104 @@ TEST(Transforms, EquirectangularAndFisheye624GoThroughTheSparseModelUnchanged) {
         EXPECT_EQ(back.value().cameras[i].params, model.cameras[i].params);
     }
     expectSamePoses(model, back.value());
+}
+
+// A frame's own camera_model wins over the top level's, whichever way round, while the keys it
+// lacks still come from the top level.
+struct FrameModelCase {
+    const char* name;
+    const char* topModel;
+    const char* frameModel;  // nullptr: the frame has none
+    TransformsCameraModel expected;
+    ColmapCameraModel sparse;
+};
+
+void PrintTo(const FrameModelCase& c, std::ostream* os) { *os << c.name; }
+
+std::string frameModelName(TransformsCameraModel model) {
+    switch (model) {
+        case TransformsCameraModel::opencv:
+            return "OPENCV";
+        case TransformsCameraModel::opencvFisheye:
+            return "OPENCV_FISHEYE";
+        case TransformsCameraModel::equirectangular:
+            return "EQUIRECTANGULAR";
+        case TransformsCameraModel::fisheye624:
+            return "FISHEYE624";
+    }
+    return "?";
+}
+
+class FrameCameraModel : public ::testing::TestWithParam<FrameModelCase> {};
+
+TEST_P(FrameCameraModel, TheFramesOwnModelIsReadAndTheRestInherited) {
+    const FrameModelCase& c = GetParam();
+    nlohmann::json file = nlohmann::json::parse(R"({"w": 640, "h": 480, "fl_x": 400.5,
+        "fl_y": 401.25, "cx": 320.5, "cy": 240.25, "k1": -0.125, "k2": 0.0625, "frames": [
+          {"file_path": "a.png", "k1": 0.03125, "k2": -0.015625, "k3": 0.0078125,
+           "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]},
+          {"file_path": "b.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}
+        ]})");
+    file["camera_model"] = c.topModel;
+    if (c.frameModel) file["frames"][0]["camera_model"] = c.frameModel;
+    const auto read = parseTransformsJson(file.dump(), "transforms.json");
+    ASSERT_TRUE(read) << read.error().describe();
+    const auto& frames = read.value().frames;
+    EXPECT_EQ(frameModelName(frames[0].cameraModel), frameModelName(c.expected));
+    EXPECT_EQ(frames[0].intrinsics, (TransformsIntrinsics{400.5, 401.25, 320.5, 240.25, 640, 480,
+                                                          0.03125, -0.015625, 0.0078125}));
+    EXPECT_EQ(frames[1].intrinsics,
+              (TransformsIntrinsics{400.5, 401.25, 320.5, 240.25, 640, 480, -0.125, 0.0625}));
+    const auto model = colmapFromTransforms(read.value());
+    ASSERT_TRUE(model) << model.error().describe();
+    ASSERT_EQ(model.value().images.size(), 2u);
+    const std::uint32_t cameraId = model.value().images[0].cameraId;
+    const auto camera = std::find_if(model.value().cameras.begin(), model.value().cameras.end(),
+                                     [&](const ColmapCamera& k) { return k.id == cameraId; });
+    ASSERT_NE(camera, model.value().cameras.end());
+    EXPECT_EQ(static_cast<int>(camera->model), static_cast<int>(c.sparse))
+        << "the sparse model's camera model number";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TopAndFrame, FrameCameraModel,
+    ::testing::Values(FrameModelCase{"fisheye_frame_in_opencv_file", "OPENCV", "OPENCV_FISHEYE",
+                                     TransformsCameraModel::opencvFisheye,
+                                     ColmapCameraModel::opencvFisheye},
+                      FrameModelCase{"opencv_frame_in_fisheye_file", "OPENCV_FISHEYE", "OPENCV",
+                                     TransformsCameraModel::opencv, ColmapCameraModel::fullOpencv},
+                      FrameModelCase{"frame_without_model_in_fisheye_file", "OPENCV_FISHEYE",
+                                     nullptr, TransformsCameraModel::opencvFisheye,
+                                     ColmapCameraModel::opencvFisheye}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A 2000 by 1000 panorama as a converter writes it: fl_x = w / (2 pi), fl_y = h / pi (the
+// same number here), cx = w / 2, cy = h / 2. Reading gives the file's numbers bit for bit, and
+// writing them back and reading again keeps them.
+TEST(Transforms, APanoramasPinholeIsTheFilesBitForBitAndSurvivesAWrite) {
+    const std::string text = R"({"camera_model": "EQUIRECTANGULAR", "w": 2000, "h": 1000,
+        "fl_x": 318.3098861837907, "fl_y": 318.3098861837907, "cx": 1000.0, "cy": 500.0,
+        "frames": [{"file_path": "pano.jpg",
+                    "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})";
+    const nlohmann::json file = nlohmann::json::parse(text);
+    const TransformsIntrinsics expected{
+        file["fl_x"].get<double>(), file["fl_y"].get<double>(), 1000.0, 500.0, 2000, 1000};
+    const auto read = parseTransformsJson(text, "transforms.json");
+    ASSERT_TRUE(read) << read.error().describe();
+    const TransformsIntrinsics& k = read.value().frames[0].intrinsics;
+    EXPECT_EQ(read.value().frames[0].cameraModel, TransformsCameraModel::equirectangular);
+    EXPECT_TRUE(testing::sameBits(k.flX, expected.flX)) << k.flX;
+    EXPECT_TRUE(testing::sameBits(k.flY, expected.flY)) << k.flY;
+    EXPECT_EQ(k, expected);
+
+    const auto written = transformsJson(read.value());
+    ASSERT_TRUE(written) << written.error().describe();
+    const nlohmann::json again = nlohmann::json::parse(written.value());
+    EXPECT_TRUE(testing::sameBits(again["fl_y"].get<double>(), expected.flY)) << written.value();
+    EXPECT_TRUE(testing::sameBits(again["fl_x"].get<double>(), expected.flX)) << written.value();
+    const auto reread = parseTransformsJson(written.value(), "again.json");
+    ASSERT_TRUE(reread) << reread.error().describe();
+    EXPECT_EQ(reread.value().frames[0].intrinsics, expected);
 }
 
 }  // namespace
