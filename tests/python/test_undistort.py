@@ -531,3 +531,51 @@ def test_the_figure_script_draws_both_pictures(tmp_path):
     assert run.returncode == 0, run.stderr
     for name in ("undistort-choices.png", "python-undistort.png"):
         assert ov.read_image(tmp_path / name).shape[2] in (3, 4)
+
+
+# An OPENCV camera with strong barrel distortion, looking along +z from the origin, and a
+# keypoint near each corner and one in the middle, each observing a 3-D point of its own. The
+# undistorted image (alpha 0, every pixel valid) is cropped: the corner keypoints move outside
+# it, where the lens still sees them, and keep their points.
+BARREL = [-0.3, 0.08, 0.0, 0.0]
+BARREL_K = [150.0, 148.0, 80.3, 60.1]  # fx, fy, cx, cy, the model's (corner-origin) convention
+CORNER_KEYPOINTS = np.array([[5.0, 5.0], [155.0, 5.0], [155.0, 115.0], [5.0, 115.0], [80.0, 60.0]])
+
+
+def barrel_model(tmp_path):
+    folder = tmp_path / "barrel"
+    folder.mkdir()
+    params = " ".join(repr(p) for p in BARREL_K + BARREL)
+    (folder / "cameras.txt").write_text(f"1 OPENCV 160 120 {params}\n")
+    keypoints = " ".join(f"{x!r} {y!r} {10 + k}" for k, (x, y) in enumerate(CORNER_KEYPOINTS))
+    (folder / "images.txt").write_text(f"1 1 0 0 0 0 0 0 1 a.png\n{keypoints}\n")
+    (folder / "points3D.txt").write_text(
+        "".join(f"{10 + k} {k}.0 1.0 5.0 200 100 50 0.5 1 {k}\n" for k in range(len(CORNER_KEYPOINTS))))
+    return ov.read_colmap_model(folder)
+
+
+def test_undistorted_model_keeps_corner_keypoints_the_lens_sees_outside_the_cropped_image(tmp_path):
+    undistorted = ov.undistorted_model(barrel_model(tmp_path))
+    assert [c.model for c in undistorted.cameras] == ["PINHOLE"]
+    fx, fy, cx, cy = undistorted.cameras[0].params
+    image = undistorted.images[0]
+    np.testing.assert_array_equal(image.point3d_ids, [10, 11, 12, 13, 14])
+    track = list(zip(undistorted.track_image_ids, undistorted.track_point2d))
+    assert track == [(1, k) for k in range(5)]
+    moved = np.array(image.points2d)
+    # Cropped: the corner keypoints land outside the new image, the middle one inside.
+    outside = (moved[:, 0] < 0) | (moved[:, 0] > 160) | (moved[:, 1] < 0) | (moved[:, 1] > 120)
+    assert outside.tolist() == [True, True, True, True, False], moved
+
+    # OpenCV's pixels are the model's minus half a pixel.
+    source_k = np.array([[BARREL_K[0], 0, BARREL_K[2] - 0.5], [0, BARREL_K[1], BARREL_K[3] - 0.5], [0, 0, 1]])
+    target_k = np.array([[fx, 0, cx - 0.5], [0, fy, cy - 0.5], [0, 0, 1]])
+    dist = np.array(BARREL)
+    expected = cv2.undistortPointsIter(
+        (CORNER_KEYPOINTS - 0.5).reshape(-1, 1, 2), source_k, dist, None, target_k,
+        (cv2.TERM_CRITERIA_COUNT | cv2.TERM_CRITERIA_EPS, 100, 1e-15)).reshape(-1, 2) + 0.5
+    np.testing.assert_allclose(moved, expected, rtol=0, atol=1e-6)
+    # Each moved keypoint's ray, through OpenCV's lens, comes back to the original keypoint.
+    rays = np.column_stack([(moved[:, 0] - cx) / fx, (moved[:, 1] - cy) / fy, np.ones(5)])
+    back, _ = cv2.projectPoints(rays.reshape(-1, 1, 3), np.zeros(3), np.zeros(3), source_k, dist)
+    np.testing.assert_allclose(back.reshape(-1, 2) + 0.5, CORNER_KEYPOINTS, rtol=0, atol=1e-9)
