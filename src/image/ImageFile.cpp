@@ -1,6 +1,6 @@
+#include <fcntl.h>
 #include <orbitview/image/ImageFile.h>
 #include <orbitview/image/detail/ImageCodecs.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,12 +29,13 @@ FormatError imageError(const std::filesystem::path& path, std::string message,
 Result<File> openRegularFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return imageError(path, std::string("cannot open: ") + std::strerror(errno), true);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        return imageError(path, folder ? "a folder, not an image file"
-                                       : "not a regular file (a device, pipe or socket)",
+        return imageError(path,
+                          folder ? "a folder, not an image file"
+                                 : "not a regular file (a device, pipe or socket)",
                           true);
     }
     std::FILE* file = ::fdopen(fd, "rb");
@@ -78,8 +79,7 @@ Status writeFile(const std::filesystem::path& path, const Image8& image, Format 
 
 }  // namespace
 
-Result<Image8> readImageFile(const std::filesystem::path& path,
-                             std::optional<ImageSize> expected) {
+Result<Image8> readImageFile(const std::filesystem::path& path, std::optional<ImageSize> expected) {
     auto opened = openRegularFile(path);
     if (!opened) return opened.error();
     std::FILE* file = opened.value().get();

@@ -44,8 +44,8 @@ std::vector<std::uint8_t> badTextChunk() {
 std::vector<std::uint8_t> idatCrcFlipped() {
     std::vector<std::uint8_t> png = openCvPng();
     const std::size_t at = chunkAt(png, "IDAT");
-    const std::uint32_t length = (std::uint32_t{png[at]} << 24) | (png[at + 1] << 16) |
-                                 (png[at + 2] << 8) | png[at + 3];
+    const std::uint32_t length =
+        (std::uint32_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
     png[at + 8 + length + 3] ^= 0x80;
     return png;
 }
@@ -65,13 +65,12 @@ std::vector<std::uint8_t> jpegClaimingHuge() {
 const std::vector<DamagedFile> damagedFiles = {
     {"png_cut_in_half", [](const fs::path& f) { return put(f, "a.png", firstHalf(openCvPng())); },
      "not a readable PNG"},
-    {"jpeg_cut_in_half",
-     [](const fs::path& f) { return put(f, "a.jpg", firstHalf(openCvJpeg())); },
+    {"jpeg_cut_in_half", [](const fs::path& f) { return put(f, "a.jpg", firstHalf(openCvJpeg())); },
      "Premature end of JPEG file"},
     {"png_idat_crc_flipped", [](const fs::path& f) { return put(f, "a.png", idatCrcFlipped()); },
      "CRC error"},
-    {"png_ancillary_crc_flipped",
-     [](const fs::path& f) { return put(f, "a.png", badTextChunk()); }, "CRC error"},
+    {"png_ancillary_crc_flipped", [](const fs::path& f) { return put(f, "a.png", badTextChunk()); },
+     "CRC error"},
     {"garbage_after_png_signature",
      [](const fs::path& f) {
          std::vector<std::uint8_t> bytes = pngSignature;
@@ -91,7 +90,9 @@ const std::vector<DamagedFile> damagedFiles = {
     {"empty_file", [](const fs::path& f) { return put(f, "a.png", {}); },
      "an empty file, not an image"},
     {"text_file",
-     [](const fs::path& f) { return put(f, "a.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}); },
+     [](const fs::path& f) {
+         return put(f, "a.jpg", {'h', 'e', 'l', 'l', 'o', '\n'});
+     },
      "neither a PNG nor a JPEG file"},
     {"folder",
      [](const fs::path& f) {

@@ -115,22 +115,30 @@ struct SizeCase {
 };
 
 const std::vector<SizeCase> sizeCases = {
-    {"png_other_size", [](const fs::path& f) { return written(f, "a.png", texture(32, 24, 3)); },
-     {64, 48}, "the image is 32 by 24 pixels, its camera 64 by 48"},
+    {"png_other_size",
+     [](const fs::path& f) { return written(f, "a.png", texture(32, 24, 3)); },
+     {64, 48},
+     "the image is 32 by 24 pixels, its camera 64 by 48"},
     {"jpeg_other_size",
-     [](const fs::path& f) { return written(f, "a.jpg", texture(32, 24, 3)); }, {32, 48},
+     [](const fs::path& f) { return written(f, "a.jpg", texture(32, 24, 3)); },
+     {32, 48},
      "the image is 32 by 24 pixels, its camera 32 by 48"},
-    {"transposed", [](const fs::path& f) { return written(f, "a.png", texture(24, 32, 1)); },
-     {32, 24}, "the image is 24 by 32 pixels, its camera 32 by 24"},
+    {"transposed",
+     [](const fs::path& f) { return written(f, "a.png", texture(24, 32, 1)); },
+     {32, 24},
+     "the image is 24 by 32 pixels, its camera 32 by 24"},
     // The pixel data ends as soon as it starts: the size is refused before any is read.
     {"header_alone_other_size",
      [](const fs::path& f) {
          putBytes(f / "a.png", pngHeaderAndCutData(32, 24));
          return f / "a.png";
      },
-     {64, 48}, "the image is 32 by 24 pixels, its camera 64 by 48"},
-    {"same_size", [](const fs::path& f) { return written(f, "a.jpg", texture(32, 24, 3)); },
-     {32, 24}, ""},
+     {64, 48},
+     "the image is 32 by 24 pixels, its camera 64 by 48"},
+    {"same_size",
+     [](const fs::path& f) { return written(f, "a.jpg", texture(32, 24, 3)); },
+     {32, 24},
+     ""},
 };
 
 class ExpectedSize : public ::testing::TestWithParam<SizeCase> {};
@@ -188,9 +196,11 @@ TEST(WriteImage, PngHoldsThePixelsForEveryChannelCount) {
     const Image8 rgb{29, 13, 3, pixelsOf(texture(29, 13, 3))};
     ASSERT_TRUE(writeImageFile(folder / "a.jpeg", rgb));
     EXPECT_EQ(openCvRead(folder / "a.jpeg").size(), cv::Size(29, 13));
-    const Status rgba = writeImageFile(folder / "b.jpg", Image8{29, 13, 4, pixelsOf(texture(29, 13, 4))});
+    const Status rgba =
+        writeImageFile(folder / "b.jpg", Image8{29, 13, 4, pixelsOf(texture(29, 13, 4))});
     ASSERT_FALSE(rgba);
-    EXPECT_EQ(rgba.error().describe(), (folder / "b.jpg").string() + ": JPEG holds grey or RGB images only");
+    EXPECT_EQ(rgba.error().describe(),
+              (folder / "b.jpg").string() + ": JPEG holds grey or RGB images only");
     const Status tiff = writeImageFile(folder / "a.tif", rgb);
     ASSERT_FALSE(tiff);
     EXPECT_NE(tiff.error().message.find("only .png, .jpg and .jpeg"), std::string::npos);

@@ -12,7 +12,8 @@ namespace orbitview::test {
 inline const std::vector<std::uint8_t> pngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 inline void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 inline std::vector<std::uint8_t> pngChunk(const std::string& type,
@@ -22,8 +23,8 @@ inline std::vector<std::uint8_t> pngChunk(const std::string& type,
     std::vector<std::uint8_t> body(type.begin(), type.end());
     body.insert(body.end(), data.begin(), data.end());
     out.insert(out.end(), body.begin(), body.end());
-    putBigEndian(out, static_cast<std::uint32_t>(
-                          crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    putBigEndian(out,
+                 static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
     return out;
 }
 
@@ -46,8 +47,8 @@ inline std::vector<std::uint8_t> pngHeaderAndCutData(std::uint32_t width, std::u
 inline std::size_t chunkAt(const std::vector<std::uint8_t>& png, const std::string& type) {
     std::size_t at = 8;
     while (at + 8 <= png.size()) {
-        const std::uint32_t length = (std::uint32_t{png[at]} << 24) | (png[at + 1] << 16) |
-                                     (png[at + 2] << 8) | png[at + 3];
+        const std::uint32_t length =
+            (std::uint32_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
         if (std::string(png.begin() + at + 4, png.begin() + at + 8) == type) return at;
         at += 12 + length;
     }

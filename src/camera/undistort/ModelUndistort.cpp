@@ -69,8 +69,10 @@ Result<std::map<std::uint32_t, CameraPair>> cameraPairs(const ColmapModel& model
         const auto target = intrinsicsFromColmap(undistorted.cameras[i]);
         if (!target) return target.error();
         pairs.emplace(model.cameras[i].id,
-                      CameraPair{cameraOf(source.value()), cameraOf(target.value()),
-                                 target.value(), {source.value().width, source.value().height}});
+                      CameraPair{cameraOf(source.value()),
+                                 cameraOf(target.value()),
+                                 target.value(),
+                                 {source.value().width, source.value().height}});
     }
     return pairs;
 }
@@ -92,16 +94,15 @@ ImageMap scaledMap(const ImageMap& map, ImageSize camera, ImageSize photo) {
     return scaled;
 }
 
-Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize,
-                  const std::filesystem::path& in, const std::filesystem::path& out,
-                  const ModelUndistortOptions& options, unsigned threads) {
+Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, const std::filesystem::path& in,
+                  const std::filesystem::path& out, const ModelUndistortOptions& options,
+                  unsigned threads) {
     Result<Image8> read =
         readImageFile(in, options.scaleImages ? std::nullopt : std::optional(cameraSize));
     if (!read) return fileSystemFailure(read.error());
     const Image8& source = read.value();
     const ImageSize photo{source.width, source.height};
-    const ImageMap map =
-        photo == cameraSize ? cameraMap : scaledMap(cameraMap, cameraSize, photo);
+    const ImageMap map = photo == cameraSize ? cameraMap : scaledMap(cameraMap, cameraSize, photo);
     Image8 target{map.width, map.height, source.channels, {}};
     target.pixels.resize(static_cast<std::size_t>(map.width) * map.height * source.channels);
     const ImageView view{
@@ -219,9 +220,9 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
     detail::runRows(threads, threads, 1, [&](std::size_t, std::size_t) {
         for (std::size_t i = next++; i < model.images.size(); i = next++) {
             const ColmapImage& image = model.images[i];
-            const Status s = remapImage(
-                maps.at(image.cameraId), pairs.value().at(image.cameraId).sourceSize,
-                imagesDir / image.name, outDir / "images" / image.name, options, 1);
+            const Status s =
+                remapImage(maps.at(image.cameraId), pairs.value().at(image.cameraId).sourceSize,
+                           imagesDir / image.name, outDir / "images" / image.name, options, 1);
             if (!s) {
                 const std::lock_guard guard(lock);
                 if (first) first = s;

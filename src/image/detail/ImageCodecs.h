@@ -11,8 +11,7 @@ namespace orbitview::detail {
 
 // Why an image of this size is not read (beyond the limits, or not the expected size), or
 // nothing.
-std::string sizeFault(std::uint64_t width, std::uint64_t height,
-                      std::optional<ImageSize> expected);
+std::string sizeFault(std::uint64_t width, std::uint64_t height, std::optional<ImageSize> expected);
 
 // Each reads the whole file from its start into out; an empty string when it went well, what
 // is wrong otherwise (and out is left empty). The header's size passes sizeFault before any

@@ -123,7 +123,9 @@ std::string readJpeg(std::FILE* file, std::optional<ImageSize> expected, Image8&
         return fault;
     if (!startDecompress(r)) return failedAs("not a readable JPEG", r.errors);
     Image8 image{static_cast<std::int32_t>(r.info.output_width),
-                 static_cast<std::int32_t>(r.info.output_height), r.info.output_components, {}};
+                 static_cast<std::int32_t>(r.info.output_height),
+                 r.info.output_components,
+                 {}};
     const std::size_t stride = static_cast<std::size_t>(image.width) * image.channels;
     image.pixels.resize(stride * image.height);
     if (!readRows(r, image.pixels.data(), stride)) return failedAs("not a readable JPEG", r.errors);

@@ -10,8 +10,9 @@ namespace orbitview::detail {
 namespace {
 
 // libpng reports errors, and here its warnings too, through these handlers (installed once the
-// structs exist), which jump back to the setjmp of the step that called it. Each step is a function of its own that holds nothing
-// with a destructor; the caller owns the buffers and destroys the structs.
+// structs exist), which jump back to the setjmp of the step that called it. Each step is a function
+// of its own that holds nothing with a destructor; the caller owns the buffers and destroys the
+// structs.
 struct PngState {
     png_structp png = nullptr;
     png_infop info = nullptr;

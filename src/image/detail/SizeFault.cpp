@@ -13,8 +13,8 @@ std::string sizeFault(std::uint64_t width, std::uint64_t height,
                " a side and " + std::to_string(maxImagePixels) + " in all that are read";
     if (expected && (width != static_cast<std::uint64_t>(expected->width) ||
                      height != static_cast<std::uint64_t>(expected->height)))
-        return "the image is " + size + ", its camera " + std::to_string(expected->width) +
-               " by " + std::to_string(expected->height);
+        return "the image is " + size + ", its camera " + std::to_string(expected->width) + " by " +
+               std::to_string(expected->height);
     return {};
 }
 
