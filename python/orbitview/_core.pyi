@@ -498,6 +498,7 @@ def undistort_image_file(
     interpolation: Literal["nearest", "bilinear"] = "bilinear",
     threads: int = 0,
     jpeg_quality: int = 95,
+    scale_images: bool = False,
 ) -> None:
     """Undistorts image number index of model into out_images_dir."""
 

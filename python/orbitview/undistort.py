@@ -2,6 +2,7 @@
 
     /usr/bin/python3 -m orbitview.undistort MODEL_DIR IMAGES_DIR OUT_DIR [--alpha A]
         [--interpolation nearest|bilinear] [--threads N] [--scheduler ADDRESS]
+        [--scale-images]
 
 writes OUT_DIR/sparse (the binary model with PINHOLE cameras and moved
 keypoints) and OUT_DIR/images (every image undistorted, by the same name).
@@ -21,9 +22,10 @@ from . import _core
 
 
 def _undistort_one(model: Any, undistorted: Any, index: int, images_dir: str, out_images: str,
-                   interpolation: Literal["nearest", "bilinear"], jpeg_quality: int) -> int:
+                   interpolation: Literal["nearest", "bilinear"], jpeg_quality: int,
+                   scale_images: bool) -> int:
     _core.undistort_image_file(model, undistorted, index, images_dir, out_images,
-                               interpolation, 1, jpeg_quality)
+                               interpolation, 1, jpeg_quality, scale_images)
     return index
 
 
@@ -35,7 +37,8 @@ def _progress(total: int, enabled: bool) -> Any:
 
 def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str | os.PathLike[str],
                     alpha: float = 0.0, interpolation: Literal["nearest", "bilinear"] = "bilinear", threads: int = 0,
-                    client: Any = None, progress: bool = True, jpeg_quality: int = 95) -> Any:
+                    client: Any = None, progress: bool = True, jpeg_quality: int = 95,
+                    scale_images: bool = False) -> Any:
     """Undistorts `model` (a ColmapModel) and its images into out_dir.
 
     images_dir holds the images by their names in the model; out_dir/sparse gets
@@ -43,7 +46,9 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
     their names say. alpha as in undistorted_camera (0: every pixel valid, 1:
     every source pixel kept). threads (0: all) run the images in this process;
     with a dask.distributed `client`, each image is one task on its cluster.
-    A tqdm bar counts the images unless progress is False. Returns the
+    A photo of another size than its camera is an OSError unless scale_images:
+    then it is taken as the camera's image resampled (each axis scaled, pixel
+    centres kept). A tqdm bar counts the images unless progress is False. Returns the
     undistorted model. Raises OSError for files that cannot be read or
     written, ValueError for a model without a lens of ours.
     """
@@ -59,7 +64,7 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
     os.makedirs(out_images, exist_ok=True)
     undistorted.write(sparse)
     count = len(model.images)
-    args = (images_dir, out_images, interpolation, jpeg_quality)
+    args = (images_dir, out_images, interpolation, jpeg_quality, scale_images)
     with _progress(count, progress) as bar:
         if client is not None:
             from distributed import as_completed
@@ -91,6 +96,8 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--threads", type=int, default=0, help="0: all (default)")
     parser.add_argument("--scheduler", help="a dask.distributed scheduler's address: one task an image")
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
+    parser.add_argument("--scale-images", action="store_true",
+                        help="photos of another size than their camera are its image resampled")
     args = parser.parse_args(argv)
     try:
         model = _core.read_colmap_model(args.model_dir)
@@ -102,7 +109,7 @@ def main(argv: list[str] | None = None) -> int:
         undistort_model(model, args.images_dir, args.out_dir, alpha=args.alpha,
                         interpolation=cast(Literal["nearest", "bilinear"], args.interpolation),
                         threads=args.threads, client=client,
-                        progress=not args.quiet)
+                        progress=not args.quiet, scale_images=args.scale_images)
     except (OSError, ValueError) as error:
         print(f"error: {error}", file=sys.stderr)
         return 1

@@ -182,7 +182,8 @@ void prepareLookThrough(SceneViewer& v) {
     if (newImage) {
         look.photo.reset();
         if (!image.photo.empty() && std::filesystem::exists(image.photo)) {
-            auto photo = readImage(image.photo);
+            auto photo =
+                readImage(image.photo, ImageSize{image.intrinsics.width, image.intrinsics.height});
             if (photo)
                 look.photo = std::move(photo.value());
             else

@@ -1,5 +1,5 @@
-#include <orbitview/camera/undistort/ImageFile.h>
 #include <orbitview/camera/undistort/ModelUndistort.h>
+#include <orbitview/image/ImageFile.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl/filesystem.h>
 
@@ -40,12 +40,12 @@ ColmapModel undistortedModelOf(const ColmapModel& model, double alpha) {
 void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, std::size_t index,
                     const std::filesystem::path& imagesDir,
                     const std::filesystem::path& outImagesDir, const std::string& interpolation,
-                    std::int64_t threads, int jpegQuality) {
+                    std::int64_t threads, int jpegQuality, bool scaleImages) {
     if (threads < 0) throw py::value_error("threads: expected 0 (all) or more");
     if (jpegQuality < 1 || jpegQuality > 100)
         throw py::value_error("jpeg_quality: expected 1 to 100");
     const ModelUndistortOptions options{0.0, interpolationFrom(interpolation),
-                                        static_cast<unsigned>(threads), jpegQuality};
+                                        static_cast<unsigned>(threads), jpegQuality, scaleImages};
     const Status status = [&] {
         py::gil_scoped_release released;
         return undistortImageFile(model, undistorted, index, imagesDir, outImagesDir, options);
@@ -53,13 +53,15 @@ void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, st
     if (!status) raiseFailure(status.error());
 }
 
+[[noreturn]] void raiseOSError(const FormatError& error) {
+    PyErr_SetString(PyExc_OSError, error.describe().c_str());
+    throw py::error_already_set();
+}
+
 py::array_t<std::uint8_t> readImage(const std::filesystem::path& path) {
-    const ImageFileResult read = readImageFile(path);
-    if (!read.ok()) {
-        PyErr_SetString(PyExc_OSError, read.error.c_str());
-        throw py::error_already_set();
-    }
-    const Image8& image = read.image;
+    const Result<Image8> read = readImageFile(path);
+    if (!read) raiseOSError(read.error());
+    const Image8& image = read.value();
     std::vector<py::ssize_t> shape{image.height, image.width};
     if (image.channels > 1) shape.push_back(image.channels);
     py::array_t<std::uint8_t> out(shape);
@@ -77,11 +79,8 @@ void writeImage(const std::filesystem::path& path, py::handle value, int jpegQua
                  static_cast<std::int32_t>(array.ndim() == 2 ? 1 : array.shape(2)),
                  {}};
     image.pixels.assign(array.data(), array.data() + array.size());
-    const std::string error = writeImageFile(path, image, jpegQuality);
-    if (!error.empty()) {
-        PyErr_SetString(PyExc_OSError, error.c_str());
-        throw py::error_already_set();
-    }
+    const Status written = writeImageFile(path, image, ImageWriteOptions{jpegQuality});
+    if (!written) raiseOSError(written.error());
 }
 
 }  // namespace
@@ -95,10 +94,12 @@ invert stays where it was and leaves its point's track.)");
     module.def("undistort_image_file", &undistortImage, py::arg("model"), py::arg("undistorted"),
                py::arg("index"), py::arg("images_dir"), py::arg("out_images_dir"),
                py::arg("interpolation") = "bilinear", py::arg("threads") = 0,
-               py::arg("jpeg_quality") = 95,
+               py::arg("jpeg_quality") = 95, py::arg("scale_images") = false,
                R"(Reads image number index (its position in model.images) from images_dir,
 remaps it to undistorted's camera and writes it by the same name under
-out_images_dir (PNG or JPEG by its name). The same bytes wherever it runs.)");
+out_images_dir (PNG or JPEG by its name). The same bytes wherever it runs.
+A photo of another size than its camera is an OSError, unless scale_images:
+then it is taken as the camera's image resampled.)");
     module.def("read_image", &readImage, py::arg("path"),
                "A PNG or JPEG file -> uint8 (H, W) or (H, W, C).");
     module.def("write_image", &writeImage, py::arg("path"), py::arg("image"),

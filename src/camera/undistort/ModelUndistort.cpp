@@ -1,10 +1,10 @@
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
-#include <orbitview/camera/undistort/ImageFile.h>
 #include <orbitview/camera/undistort/ImageMap.h>
 #include <orbitview/camera/undistort/ModelUndistort.h>
 #include <orbitview/camera/undistort/UndistortMap.h>
 #include <orbitview/camera/undistort/detail/RunRows.h>
+#include <orbitview/image/ImageFile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +24,13 @@ FormatError failure(std::string message, bool fileSystem = false) {
     return e;
 }
 
+// An image file that cannot be read or written, whatever the reason, is one of the file system's
+// errors (OSError in Python).
+FormatError fileSystemFailure(FormatError error) {
+    error.fileSystem = true;
+    return error;
+}
+
 // The camera of intrinsics in its own frame: the maps and keypoints of every image of a
 // camera share it, since the undistorted image keeps the image's pose.
 AnyCamera cameraOf(const CameraIntrinsics& k) {
@@ -38,6 +45,7 @@ struct CameraPair {
     AnyCamera source;
     AnyCamera target;
     CameraIntrinsics targetIntrinsics;
+    ImageSize sourceSize;
 };
 
 // The map of the pair's images: the lens camera's own undistortion map where the source has a
@@ -60,8 +68,11 @@ Result<std::map<std::uint32_t, CameraPair>> cameraPairs(const ColmapModel& model
         if (!source) return source.error();
         const auto target = intrinsicsFromColmap(undistorted.cameras[i]);
         if (!target) return target.error();
-        pairs.emplace(model.cameras[i].id, CameraPair{cameraOf(source.value()),
-                                                      cameraOf(target.value()), target.value()});
+        pairs.emplace(model.cameras[i].id,
+                      CameraPair{cameraOf(source.value()),
+                                 cameraOf(target.value()),
+                                 target.value(),
+                                 {source.value().width, source.value().height}});
     }
     return pairs;
 }
@@ -71,12 +82,27 @@ const CameraPair* pairOf(const std::map<std::uint32_t, CameraPair>& pairs, std::
     return it == pairs.end() ? nullptr : &it->second;
 }
 
-Status remapImage(const ImageMap& map, const std::filesystem::path& in,
+// The map's points in a photo of another size than its camera's image, the same pixel of the
+// picture: x_photo = (x_camera + 0.5) photoWidth / cameraWidth - 0.5 in pixel indices, which in
+// image coordinates (PixelConvention.h) is x_photo = x_camera photoWidth / cameraWidth.
+ImageMap scaledMap(const ImageMap& map, ImageSize camera, ImageSize photo) {
+    ImageMap scaled = map;
+    for (std::size_t i = 0; i < scaled.xy.size(); i += 2) {
+        scaled.xy[i] = scaled.xy[i] * photo.width / camera.width;
+        scaled.xy[i + 1] = scaled.xy[i + 1] * photo.height / camera.height;
+    }
+    return scaled;
+}
+
+Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, const std::filesystem::path& in,
                   const std::filesystem::path& out, const ModelUndistortOptions& options,
                   unsigned threads) {
-    const ImageFileResult read = readImageFile(in);
-    if (!read.ok()) return failure(read.error, true);
-    const Image8& source = read.image;
+    Result<Image8> read =
+        readImageFile(in, options.scaleImages ? std::nullopt : std::optional(cameraSize));
+    if (!read) return fileSystemFailure(read.error());
+    const Image8& source = read.value();
+    const ImageSize photo{source.width, source.height};
+    const ImageMap map = photo == cameraSize ? cameraMap : scaledMap(cameraMap, cameraSize, photo);
     Image8 target{map.width, map.height, source.channels, {}};
     target.pixels.resize(static_cast<std::size_t>(map.width) * map.height * source.channels);
     const ImageView view{
@@ -91,8 +117,8 @@ Status remapImage(const ImageMap& map, const std::filesystem::path& in,
         return failure(in.string() + ": cannot remap the image");
     std::error_code code;
     std::filesystem::create_directories(out.parent_path(), code);
-    const std::string error = writeImageFile(out, target, options.jpegQuality);
-    if (!error.empty()) return failure(error, true);
+    const Status saved = writeImageFile(out, target, ImageWriteOptions{options.jpegQuality});
+    if (!saved) return fileSystemFailure(saved.error());
     return {};
 }
 
@@ -113,7 +139,7 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
         target.height = intrinsics.value().height;
         auto written = colmapFromIntrinsics(camera.id, target, ColmapCameraModel::pinhole);
         if (!written) return written.error();
-        pairs.emplace(camera.id, CameraPair{source, cameraOf(target), target});
+        pairs.emplace(camera.id, CameraPair{source, cameraOf(target), target, {}});
         camera = std::move(written).value();
     }
     // Keypoints the lens cannot invert, by image index: they leave their tracks.
@@ -169,8 +195,8 @@ Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistort
     const CameraPair* pair = pairOf(pairs.value(), image.cameraId);
     if (!pair) return failure("image " + std::to_string(image.id) + " names a missing camera");
     const ImageMap map = mapOf(*pair, options.threads);
-    return remapImage(map, imagesDir / image.name, outImagesDir / image.name, options,
-                      options.threads);
+    return remapImage(map, pair->sourceSize, imagesDir / image.name, outImagesDir / image.name,
+                      options, options.threads);
 }
 
 Status undistortModel(const ColmapModel& model, const std::filesystem::path& imagesDir,
@@ -194,8 +220,9 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
     detail::runRows(threads, threads, 1, [&](std::size_t, std::size_t) {
         for (std::size_t i = next++; i < model.images.size(); i = next++) {
             const ColmapImage& image = model.images[i];
-            const Status s = remapImage(maps.at(image.cameraId), imagesDir / image.name,
-                                        outDir / "images" / image.name, options, 1);
+            const Status s =
+                remapImage(maps.at(image.cameraId), pairs.value().at(image.cameraId).sourceSize,
+                           imagesDir / image.name, outDir / "images" / image.name, options, 1);
             if (!s) {
                 const std::lock_guard guard(lock);
                 if (first) first = s;

@@ -15,6 +15,9 @@ struct ModelUndistortOptions {
     Interpolation interpolation = Interpolation::bilinear;
     unsigned threads = 0;  // 0: all
     int jpegQuality = 95;
+    // A photo of another size than its camera is an error, unless this is set: then it is
+    // taken as the camera's image resampled, and the map's points are scaled to it per axis.
+    bool scaleImages = false;
 };
 
 // The sparse model as its undistorted images see it: every camera becomes a PINHOLE camera of

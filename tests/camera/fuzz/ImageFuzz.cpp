@@ -1,0 +1,58 @@
+// Feeds arbitrary bytes, as a file, to the image reader, and traps when an accepted image breaks
+// the limits or its own size, when its PNG does not read back to the same pixels, or when the
+// sanitizers see undefined behaviour.
+#include <orbitview/image/ImageFile.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// This process's own files: the input, and the image written back.
+const std::filesystem::path& scratch(const char* name) {
+    static const std::filesystem::path folder = [] {
+        const auto f = std::filesystem::temp_directory_path() /
+                       ("orbitview_image_fuzz_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(f);
+        return f;
+    }();
+    static const std::filesystem::path input = folder / "input", png = folder / "again.png";
+    return name[0] == 'i' ? input : png;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace orbitview;
+    const std::filesystem::path& input = scratch("input");
+    std::FILE* file = std::fopen(input.c_str(), "wb");
+    require(file != nullptr);
+    require(std::fwrite(data, 1, size, file) == size);
+    require(std::fclose(file) == 0);
+    const Result<Image8> read = readImageFile(input);
+    if (!read) {
+        require(read.error().file == input.string() && !read.error().message.empty());
+        return 0;
+    }
+    const Image8& image = read.value();
+    require(image.width > 0 && image.width <= maxImageSide);
+    require(image.height > 0 && image.height <= maxImageSide);
+    require(std::int64_t{image.width} * image.height <= maxImagePixels);
+    require(image.channels >= 1 && image.channels <= 4);
+    require(image.pixels.size() ==
+            static_cast<std::size_t>(image.width) * image.height * image.channels);
+    const std::filesystem::path& png = scratch("png");
+    require(writeImageFile(png, image).ok());
+    const Result<Image8> again = readImageFile(png, ImageSize{image.width, image.height});
+    require(again.ok() && again.value().channels == image.channels &&
+            again.value().pixels == image.pixels);
+    return 0;
+}

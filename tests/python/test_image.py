@@ -1,0 +1,90 @@
+"""Image files from Python: errors naming the file, and photos of another size than their camera."""
+
+import os
+import subprocess
+import sys
+
+import cv2
+import numpy as np
+import pytest
+
+import orbitview as ov
+from test_undistort import synthetic_model
+
+
+def put(path, data):
+    path.write_bytes(data)
+    return path
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda d: d, "a folder, not an image file"),
+    (lambda d: "/dev/zero", "not a regular file"),
+    (lambda d: put(d / "cut.jpg", cv2.imencode(".jpg", np.full((40, 50, 3), 90, np.uint8))[1][:300].tobytes()),
+     "Premature end of JPEG file"),
+    (lambda d: d / "missing.png", "cannot open"),
+])
+def test_a_file_that_is_no_image_is_an_os_error_naming_it(tmp_path, make, message):
+    path = make(tmp_path)
+    with pytest.raises(OSError, match=message) as raised:
+        ov.read_image(path)
+    assert str(path) in str(raised.value)
+
+
+def test_a_header_claiming_60000_square_fails_before_any_pixel_buffer(tmp_path):
+    # A real process under an address-space limit far below the 10 GiB such a picture needs.
+    import zlib
+
+    ihdr = b"IHDR" + (60000).to_bytes(4, "big") * 2 + bytes([8, 2, 0, 0, 0])
+    head = b"\x89PNG\r\n\x1a\n" + (13).to_bytes(4, "big") + ihdr + zlib.crc32(ihdr).to_bytes(4, "big")
+    (tmp_path / "huge.png").write_bytes(head + (1 << 20).to_bytes(4, "big") + b"IDAT" + bytes(64))
+    script = ("import orbitview, sys\n"
+              "try:\n    orbitview.read_image(sys.argv[1])\nexcept OSError as e:\n    print(e)\n")
+    run = subprocess.run(["bash", "-c", 'ulimit -v 2000000 && exec "$0" -c "$1" "$2"', sys.executable, script,
+                          str(tmp_path / "huge.png")],
+                         env=dict(os.environ, OPENBLAS_NUM_THREADS="1"), capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert "is 60000 by 60000 pixels, more than" in run.stdout
+    assert run.stderr == ""
+
+
+def photo_of_another_size(tmp_path, seed):
+    """The synthetic model (160 by 120 cameras) with its first image replaced by an 80 by 90 photo."""
+    model, model_dir, images_dir = synthetic_model(tmp_path, np.random.default_rng(seed))
+    photo = np.random.default_rng(seed).integers(0, 256, (90, 80, 3), dtype=np.uint8)
+    ov.write_image(images_dir / model.images[0].name, photo)
+    return model, model_dir, images_dir, photo
+
+
+def test_a_photo_of_another_size_is_an_error_naming_both_sizes_unless_scaled(tmp_path):
+    model, _, images_dir, photo = photo_of_another_size(tmp_path, 21)
+    undistorted = ov.undistorted_model(model)
+    name = model.images[0].name
+    with pytest.raises(OSError, match="is 80 by 90 pixels, its camera 160 by 120") as raised:
+        ov.undistort_image_file(model, undistorted, 0, images_dir, tmp_path / "out")
+    assert str(images_dir / name) in str(raised.value)
+    assert not (tmp_path / "out" / name).exists()
+
+    ov.undistort_image_file(model, undistorted, 0, images_dir, tmp_path / "out", scale_images=True)
+    source = model.image_camera(model.images[0].id)
+    K = undistorted.image_camera(model.images[0].id).to_pinhole()[0]
+    camera_map = ov.build_undistort_map(source, K, (160, 120))
+    # Pixel centres kept: x_photo = (x + 0.5) 80 / 160 - 0.5 in indices, x 80 / 160 in image
+    # coordinates, the map's.
+    scaled = camera_map.copy()
+    scaled[..., 0] = camera_map[..., 0] * 80 / 160
+    scaled[..., 1] = camera_map[..., 1] * 90 / 120
+    written = ov.read_image(tmp_path / "out" / name)
+    assert written.shape == (120, 160, 3)
+    assert (written == ov.remap(photo, scaled)).all()
+
+
+def test_the_command_line_scales_photos_only_when_asked(tmp_path):
+    model, model_dir, images_dir, photo = photo_of_another_size(tmp_path, 22)
+    command = [sys.executable, "-m", "orbitview.undistort", str(model_dir), str(images_dir)]
+    refused = subprocess.run(command + [str(tmp_path / "a"), "--quiet"], capture_output=True, text=True)
+    assert refused.returncode == 1 and "its camera 160 by 120" in refused.stderr
+    scaled = subprocess.run(command + [str(tmp_path / "b"), "--quiet", "--scale-images"], capture_output=True,
+                            text=True)
+    assert scaled.returncode == 0, scaled.stderr
+    assert ov.read_image(tmp_path / "b" / "images" / model.images[0].name).shape == (120, 160, 3)
