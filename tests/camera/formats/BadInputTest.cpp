@@ -289,6 +289,15 @@ const BadInput badInputs[] = {
      "frames[0]: p1 is not a coefficient of OPENCV_FISHEYE"},
     {"json_negative_width", "transforms.json", replace("\"w\": 640", "\"w\": -640"), none, none,
      "w: not a non-negative whole number"},
+    // A NUL would end the path made of the name early: "a\0.png" would open "a".
+    {"json_file_path_nul", "transforms.json", replace("\"b.png\"", R"("b\u0000.png")"), none,
+     none, "frames[1].file_path: holds a NUL character"},
+    {"json_ply_file_path_nul", "transforms.json",
+     replace("\"frames\"", R"("ply_file_path": "points.ply\u0000.txt", "frames")"), none, none,
+     "ply_file_path: holds a NUL character"},
+    {"json_ply_file_path_not_a_string", "transforms.json",
+     replace("\"frames\"", R"("ply_file_path": ["points.ply"], "frames")"), none, none,
+     "ply_file_path: not a string"},
 };
 
 class BadInputTable : public ::testing::TestWithParam<BadInput> {};
