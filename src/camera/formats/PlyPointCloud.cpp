@@ -403,8 +403,9 @@ class Tokens {
         return bytes_.substr(begin, at_ - begin);
     }
     std::uint64_t line() const { return line_; }
+    std::size_t bytesLeft() const { return bytes_.size() - at_; }
     // The most values the rest can hold: each is a byte and a space, but the last.
-    std::uint64_t mostValuesLeft() const { return (bytes_.size() - at_ + 1) / 2; }
+    std::uint64_t mostValuesLeft() const { return (bytesLeft() + 1) / 2; }
 
   private:
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -451,17 +452,19 @@ Result<PlyPointCloud> parseAscii(std::string_view bytes, std::string_view file,
     for (std::size_t e = 0; e < header.elements.size(); ++e) {
         const Element& element = header.elements[e];
         if (element.properties.empty()) continue;
-        // A record has a value a property at least (a list its length).
-        if (element.count > tokens.mostValuesLeft() / element.properties.size())
+        // A record is a value at least.
+        if (element.count > tokens.mostValuesLeft())
             return detail::errorAtLine(file, element.line,
                                        "element " + element.name + " of " +
                                            std::to_string(element.count) +
-                                           " claims more values than the " +
-                                           std::to_string(tokens.mostValuesLeft()) +
-                                           " that the data left can hold");
+                                           " claims more than the " +
+                                           std::to_string(tokens.bytesLeft()) +
+                                           " bytes left hold");
         const bool isVertex = e == layout.element;
         if (isVertex) {
-            const std::size_t n = static_cast<std::size_t>(element.count);
+            // A vertex has a value a property: no more vertices are reserved than that allows.
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+                element.count, tokens.mostValuesLeft() / element.properties.size()));
             cloud.xyz.reserve(3 * n);
             if (colours) cloud.rgb.reserve(3 * n);
         }
@@ -500,9 +503,8 @@ Result<PlyPointCloud> parseAscii(std::string_view bytes, std::string_view file,
                     if (items > tokens.mostValuesLeft())
                         return detail::errorAtLine(
                             file, tokens.line(),
-                            where + std::to_string(items) + " claims more values than the " +
-                                std::to_string(tokens.mostValuesLeft()) +
-                                " that the data left can hold");
+                            where + std::to_string(items) + " claims more than the " +
+                                std::to_string(tokens.bytesLeft()) + " bytes left hold");
                 }
                 for (std::uint64_t k = 0; k < items; ++k) {
                     const auto v = value(p.type, p.name);

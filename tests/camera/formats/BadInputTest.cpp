@@ -412,9 +412,9 @@ const BadPly badPlys[] = {
     {"second_x", false, line(5, "property float x"), 5, none,
      "a second property x in element vertex"},
     {"ascii_vertex_count_beyond_data", false, replace("vertex 3", "vertex 1000000000000"), 3,
-     none, "element vertex of 1000000000000 claims more values than the 28 that the data left"},
+     none, "element vertex of 1000000000000 claims more than the 55 bytes left hold"},
     {"ascii_face_count_beyond_data", false, replace("face 1", "face 9"), 10, none,
-     "element face of 9 claims more values than the 5 that the data left"},
+     "element face of 9 claims more than the 9 bytes left hold"},
     // A signed list length below zero, which as an unsigned count would be huge.
     {"ascii_negative_list_length", false,
      then(replace("list uchar int", "list char int"), line(16, "-7 0 1 2")), 16, none,
@@ -422,7 +422,7 @@ const BadPly badPlys[] = {
     {"ascii_fractional_list_length", false, line(16, "2.5 0 1"), 16, none,
      "face 0: vertex_indices length '2.5' is not a number of its type"},
     {"ascii_list_length_beyond_data", false, line(16, "200 0 1 2"), 16, none,
-     "face 0: vertex_indices length 200 claims more values than the 4 that the data left"},
+     "face 0: vertex_indices length 200 claims more than the 7 bytes left hold"},
     {"binary_truncated", true, cut(200), none, 0, "claims more than the"},
     {"binary_huge_count", true, replace("vertex 3", "vertex 999999999999"), none, 11,
      "element vertex of 999999999999 claims more"},  // the header is 11 bytes longer
