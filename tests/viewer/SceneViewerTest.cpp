@@ -338,7 +338,8 @@ struct Outcome {
 #if defined(__SANITIZE_ADDRESS__)
 const std::vector<std::string> limited = {};
 #else
-const std::vector<std::string> limited = {"/bin/sh", "-c", "ulimit -v 3000000 && exec \"$0\" \"$@\""};
+const std::vector<std::string> limited = {"/bin/sh", "-c",
+                                          "ulimit -v 3000000 && exec \"$0\" \"$@\""};
 #endif
 
 Outcome runWithoutDisplay(const std::vector<std::string>& args) {

@@ -92,7 +92,8 @@ struct Element {
     // The bytes of a record whose lists are all empty.
     std::size_t smallestRecordSize() const {
         std::size_t size = 0;
-        for (const Property& p : properties) size += p.isList ? sizeOf(p.countType) : sizeOf(p.type);
+        for (const Property& p : properties)
+            size += p.isList ? sizeOf(p.countType) : sizeOf(p.type);
         return size;
     }
     const Property* property(std::string_view named) const {
@@ -458,8 +459,7 @@ Result<PlyPointCloud> parseAscii(std::string_view bytes, std::string_view file,
                                        "element " + element.name + " of " +
                                            std::to_string(element.count) +
                                            " claims more than the " +
-                                           std::to_string(tokens.bytesLeft()) +
-                                           " bytes left hold");
+                                           std::to_string(tokens.bytesLeft()) + " bytes left hold");
         const bool isVertex = e == layout.element;
         if (isVertex) {
             // A vertex has a value a property: no more vertices are reserved than that allows.
@@ -491,14 +491,13 @@ Result<PlyPointCloud> parseAscii(std::string_view bytes, std::string_view file,
                 if (p.isList) {
                     const auto count = value(p.countType, p.name + " length");
                     if (!count) return count.error();
-                    const std::string where = element.name + " " + std::to_string(r) + ": " +
-                                              p.name + " length ";
+                    const std::string where =
+                        element.name + " " + std::to_string(r) + ": " + p.name + " length ";
                     if (count.value() < 0)
-                        return detail::errorAtLine(file, tokens.line(),
-                                                   where +
-                                                       std::to_string(static_cast<std::int64_t>(
-                                                           count.value())) +
-                                                       " is negative");
+                        return detail::errorAtLine(
+                            file, tokens.line(),
+                            where + std::to_string(static_cast<std::int64_t>(count.value())) +
+                                " is negative");
                     items = static_cast<std::uint64_t>(count.value());
                     if (items > tokens.mostValuesLeft())
                         return detail::errorAtLine(

@@ -290,8 +290,8 @@ const BadInput badInputs[] = {
     {"json_negative_width", "transforms.json", replace("\"w\": 640", "\"w\": -640"), none, none,
      "w: not a non-negative whole number"},
     // A NUL would end the path made of the name early: "a\0.png" would open "a".
-    {"json_file_path_nul", "transforms.json", replace("\"b.png\"", R"("b\u0000.png")"), none,
-     none, "frames[1].file_path: holds a NUL character"},
+    {"json_file_path_nul", "transforms.json", replace("\"b.png\"", R"("b\u0000.png")"), none, none,
+     "frames[1].file_path: holds a NUL character"},
     {"json_ply_file_path_nul", "transforms.json",
      replace("\"frames\"", R"("ply_file_path": "points.ply\u0000.txt", "frames")"), none, none,
      "ply_file_path: holds a NUL character"},
@@ -411,8 +411,8 @@ const BadPly badPlys[] = {
     {"ascii_more_data", false, append("7\n"), 17, none, "more data after the last element"},
     {"second_x", false, line(5, "property float x"), 5, none,
      "a second property x in element vertex"},
-    {"ascii_vertex_count_beyond_data", false, replace("vertex 3", "vertex 1000000000000"), 3,
-     none, "element vertex of 1000000000000 claims more than the 55 bytes left hold"},
+    {"ascii_vertex_count_beyond_data", false, replace("vertex 3", "vertex 1000000000000"), 3, none,
+     "element vertex of 1000000000000 claims more than the 55 bytes left hold"},
     {"ascii_face_count_beyond_data", false, replace("face 1", "face 9"), 10, none,
      "element face of 9 claims more than the 9 bytes left hold"},
     // A signed list length below zero, which as an unsigned count would be huge.

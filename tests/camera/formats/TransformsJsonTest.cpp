@@ -151,8 +151,8 @@ TEST(Transforms, PlyFilePathReadsAndWritesBack) {
     const std::string frames = R"("frames": [{"file_path": "a.png", "fl_x": 1, "fl_y": 1,
         "cx": 1, "cy": 1, "w": 2, "h": 2, "transform_matrix":
         [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}])";
-    const auto with = parseTransformsJson(R"({"ply_file_path": "sparse/../pc.ply", )" + frames + "}",
-                                          "t.json");
+    const auto with =
+        parseTransformsJson(R"({"ply_file_path": "sparse/../pc.ply", )" + frames + "}", "t.json");
     ASSERT_TRUE(with) << with.error().describe();
     EXPECT_EQ(with.value().plyFilePath, "sparse/../pc.ply");
     const auto again = parseTransformsJson(transformsJson(with.value()).value(), "t.json");
