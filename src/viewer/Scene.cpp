@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 #include <unordered_map>
 
@@ -73,18 +71,6 @@ Result<Scene> loadPly(const fs::path& file) {
     return scene;
 }
 
-// The ply_file_path key of a transforms.json, which the library's reader does not keep.
-std::optional<std::string> plyFilePath(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    const auto key = json.find("ply_file_path");
-    if (key == json.end() || !key->is_string()) return std::nullopt;
-    return key->get<std::string>();
-}
-
 Result<Scene> loadTransforms(const fs::path& file, const std::optional<fs::path>& photos) {
     const auto transforms = readTransformsJson(file);
     if (!transforms) return transforms.error();
@@ -95,7 +81,7 @@ Result<Scene> loadTransforms(const fs::path& file, const std::optional<fs::path>
         return error;
     }
     Scene scene;
-    if (const auto ply = plyFilePath(file)) {
+    if (const auto& ply = transforms.value().plyFilePath) {
         auto loaded = loadPly(file.parent_path() / *ply);
         if (!loaded) return loaded.error();
         scene = std::move(loaded.value());
@@ -130,6 +116,9 @@ Result<Scene> loadScene(const fs::path& path, const std::optional<fs::path>& ima
     if (imagesFolder && !fs::is_directory(*imagesFolder))
         return problem(*imagesFolder, "the images folder is not a folder");
     if (fs::is_directory(status)) return loadColmap(path, imagesFolder);
+    // Its first bytes are asked for below: a pipe would wait for a writer.
+    if (!fs::is_regular_file(status))
+        return problem(path, "not a regular file, nor a sparse model folder");
     const std::string extension = path.extension().string();
     if (extension == ".ply" || startsWith(path, "ply")) return loadPly(path);
     if (extension == ".json") return loadTransforms(path, imagesFolder);

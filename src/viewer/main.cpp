@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -47,9 +52,11 @@ void windowSize(const viewer::SceneViewer& v, bool inImage, int& width, int& hei
     height = std::max(1, static_cast<int>(k.height * scale));
 }
 
-int runScene(const viewer::Options& options, int argc, char** argv) {
+// Loads the scene into the viewer and sets the window's size and the orbit's start; the fault
+// when it cannot.
+std::optional<std::string> prepareScene(const viewer::Options& options, int& width, int& height) {
     auto loaded = viewer::loadScene(*options.scene, options.images);
-    if (!loaded) return fail(loaded.error().describe());
+    if (!loaded) return loaded.error().describe();
     viewer::SceneViewer& v = viewer::sceneViewer();
     v.scene = std::move(loaded.value());
     for (const std::string& skipped : v.scene.skipped)
@@ -60,22 +67,40 @@ int runScene(const viewer::Options& options, int argc, char** argv) {
             return image.id == *options.camera;
         });
         if (found == images.end())
-            return fail(options.scene->string() + ": no image with id " +
-                        std::to_string(*options.camera));
+            return options.scene->string() + ": no image with id " +
+                   std::to_string(*options.camera);
         v.selected = static_cast<int>(found - images.begin());
         v.lookingThrough = true;
     }
     if (options.screenshot) v.screenshot = options.screenshot->string();
     v.box = viewer::framingBox(v.scene);
     v.frustumDepth = viewer::frustumDepth(v.box);
-    int width = 0, height = 0;
     windowSize(v, options.camera.has_value(), width, height);
     const viewer::OrbitStart start =
         viewer::orbitStart(v.scene, v.box, static_cast<double>(width) / height);
     viewTarget = start.target;
     viewDistance = start.distance;
     viewFrame = start.frame;
+    return std::nullopt;
+}
 
+// As prepareScene, with what it throws (a file too large for memory) as its fault.
+std::optional<std::string> sceneFault(const viewer::Options& options, int& width, int& height) {
+    const std::string file = options.scene->string();
+    try {
+        return prepareScene(options, width, height);
+    } catch (const std::bad_alloc&) {
+        return file + ": not enough memory to load it";
+    } catch (const std::length_error&) {
+        return file + ": too large to load";
+    } catch (const std::exception& e) {
+        return file + ": " + e.what();
+    }
+}
+
+int runScene(const viewer::Options& options, int argc, char** argv) {
+    int width = 0, height = 0;
+    if (const auto fault = sceneFault(options, width, height)) return fail(*fault);
     std::vector<char*> glutArguments = options.glutArguments;
     glutArguments.push_back(nullptr);
     int glutCount = static_cast<int>(glutArguments.size()) - 1;

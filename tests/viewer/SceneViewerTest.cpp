@@ -11,6 +11,7 @@
 #include <orbitview/viewer/SceneViewer.h>
 #include <orbitview/viewer/image/ImageFiles.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -330,15 +331,34 @@ struct Outcome {
     std::string stderrText;
 };
 
+// The most address space the viewer is given to load a bad file in: a load that allocates
+// what a file claims, or reads a file that never ends, runs out of it. The sanitizers' shadow
+// memory needs far more, so there the viewer has no limit and its allocator returns null
+// (std::bad_alloc) where it would have ended the process.
+#if defined(__SANITIZE_ADDRESS__)
+const std::vector<std::string> limited = {};
+#else
+const std::vector<std::string> limited = {"/bin/sh", "-c",
+                                          "ulimit -v 3000000 && exec \"$0\" \"$@\""};
+#endif
+
 Outcome runWithoutDisplay(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {ORBITVIEW_BINARY};
+    std::vector<std::string> all = limited;
+    all.push_back(ORBITVIEW_BINARY);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).rfind("DISPLAY=", 0) != 0) envp.push_back(*e);
+    std::string asan = "ASAN_OPTIONS=allocator_may_return_null=1";
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view variable = *e;
+        if (variable.rfind("ASAN_OPTIONS=", 0) == 0)
+            asan += ":" + std::string(variable.substr(13));
+        else if (variable.rfind("DISPLAY=", 0) != 0)
+            envp.push_back(*e);
+    }
+    envp.push_back(asan.data());
     envp.push_back(nullptr);
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return {};
@@ -460,6 +480,63 @@ const BadFile badFiles[] = {
          return std::vector<std::string>{json.string()};
      },
      "cannot open"},
+    {"ply_is_dev_zero",
+     [](const fs::path& f, std::string& named) {
+         named = (f / "cloud.ply").string();
+         fs::create_symlink("/dev/zero", named);
+         return std::vector<std::string>{named};
+     },
+     "not a regular file"},
+    {"json_is_a_pipe",
+     [](const fs::path& f, std::string& named) {
+         named = (f / "transforms.json").string();
+         EXPECT_EQ(mkfifo(named.c_str(), 0600), 0);
+         return std::vector<std::string>{named};
+     },
+     "not a regular file"},
+    {"json_ply_is_dev_zero",
+     [](const fs::path& f, std::string& named) {
+         const fs::path json = f / "transforms.json";
+         putFile(json, R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160,
+             "cy": 120, "w": 320, "h": 240, "ply_file_path": "/dev/zero", "frames": [
+             {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})");
+         named = "/dev/zero";
+         return std::vector<std::string>{json.string()};
+     },
+     "not a regular file but a device"},
+    {"json_ply_is_a_pipe",
+     [](const fs::path& f, std::string& named) {
+         const fs::path json = f / "transforms.json";
+         putFile(json, R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160,
+             "cy": 120, "w": 320, "h": 240, "ply_file_path": "points.ply", "frames": [
+             {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})");
+         named = (f / "points.ply").string();
+         EXPECT_EQ(mkfifo(named.c_str(), 0600), 0);
+         return std::vector<std::string>{json.string()};
+     },
+     "not a regular file but a pipe"},
+    {"ply_claims_10_to_the_12_vertices",
+     [](const fs::path& f, std::string& named) {
+         named = (f / "cloud.ply").string();
+         std::string text = validPly;
+         text.replace(text.find("ascii"), 5, "binary_little_endian");
+         text.replace(text.find("vertex 2"), 8, "vertex 1000000000000");
+         putFile(named, text.substr(0, text.find("end_header\n") + 11) + std::string(24, '\0'));
+         return std::vector<std::string>{named};
+     },
+     "element vertex of 1000000000000 claims more than the 24 bytes left"},
+    // 100 GB of which the disk holds the header: how far a reader gets with it before saying
+    // why not depends on how it reads, but it says so on one line and ends.
+    {"ply_sparse_100_gb",
+     [](const fs::path& f, std::string& named) {
+         named = (f / "cloud.ply").string();
+         std::string text = validPly;
+         text.replace(text.find("ascii"), 5, "binary_little_endian");
+         putFile(named, text.substr(0, text.find("end_header\n") + 11));
+         fs::resize_file(named, 100'000'000'000);
+         return std::vector<std::string>{named};
+     },
+     ""},
     {"camera_id_absent",
      [](const fs::path& f, std::string& named) {
          const fs::path model = modelIn(f);
@@ -490,6 +567,7 @@ TEST_P(BadFileRun, OneMessageNamingTheFileAndStatusOne) {
     EXPECT_EQ(std::count(out.stderrText.begin(), out.stderrText.end(), '\n'), 1) << out.stderrText;
     EXPECT_NE(out.stderrText.find(named), std::string::npos) << out.stderrText;
     EXPECT_NE(out.stderrText.find(GetParam().message), std::string::npos) << out.stderrText;
+    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileRun, ::testing::ValuesIn(badFiles),

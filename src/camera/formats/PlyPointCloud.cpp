@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "detail/Files.h"
+#include "detail/RegularFile.h"
 
 namespace orbitview {
 
@@ -88,6 +89,18 @@ struct Element {
         for (const Property& p : properties) size += sizeOf(p.type);
         return size;
     }
+    // The bytes of a record whose lists are all empty.
+    std::size_t smallestRecordSize() const {
+        std::size_t size = 0;
+        for (const Property& p : properties)
+            size += p.isList ? sizeOf(p.countType) : sizeOf(p.type);
+        return size;
+    }
+    const Property* property(std::string_view named) const {
+        const auto found = std::find_if(properties.begin(), properties.end(),
+                                        [&](const Property& p) { return p.name == named; });
+        return found == properties.end() ? nullptr : &*found;
+    }
 };
 
 struct Header {
@@ -164,7 +177,10 @@ Result<Header> parseHeader(std::string_view bytes, std::string_view file) {
             } else {
                 return fail("a property line is not 'property <type> <name>'");
             }
-            header.elements.back().properties.push_back(std::move(property));
+            Element& element = header.elements.back();
+            if (element.property(property.name))
+                return fail("a second property " + property.name + " in element " + element.name);
+            element.properties.push_back(std::move(property));
         } else if (w[0] == "end_header") {
             if (w.size() != 1) return fail("end_header followed by more on its line");
             if (!formatSeen) return fail("no format line before end_header");
@@ -306,8 +322,10 @@ Result<PlyPointCloud> parseBinary(std::string_view bytes, std::string_view file,
             at += element.count * record;
             continue;
         }
-        // Lists: one record at a time, each at least one count long, so a count beyond the
-        // bytes ends at the first record that does not fit.
+        // Lists: one record at a time, each at least its counts and scalars long.
+        const std::size_t smallest = element.smallestRecordSize();
+        if (smallest != 0 && element.count > left / smallest)
+            return detail::errorAtByte(file, at, claimsMore(element, left));
         for (std::uint64_t r = 0; r < element.count; ++r) {
             for (const Property& p : element.properties) {
                 const std::size_t countSize = p.isList ? sizeOf(p.countType) : 0;
@@ -386,6 +404,9 @@ class Tokens {
         return bytes_.substr(begin, at_ - begin);
     }
     std::uint64_t line() const { return line_; }
+    std::size_t bytesLeft() const { return bytes_.size() - at_; }
+    // The most values the rest can hold: each is a byte and a space, but the last.
+    std::uint64_t mostValuesLeft() const { return (bytesLeft() + 1) / 2; }
 
   private:
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -432,12 +453,18 @@ Result<PlyPointCloud> parseAscii(std::string_view bytes, std::string_view file,
     for (std::size_t e = 0; e < header.elements.size(); ++e) {
         const Element& element = header.elements[e];
         if (element.properties.empty()) continue;
+        // A record is a value at least.
+        if (element.count > tokens.mostValuesLeft())
+            return detail::errorAtLine(file, element.line,
+                                       "element " + element.name + " of " +
+                                           std::to_string(element.count) +
+                                           " claims more than the " +
+                                           std::to_string(tokens.bytesLeft()) + " bytes left hold");
         const bool isVertex = e == layout.element;
         if (isVertex) {
-            // Every vertex takes at least two bytes a property: no more is reserved.
-            const std::size_t most = bytes.size() / (2 * element.properties.size()) + 1;
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(element.count, most));
+            // A vertex has a value a property: no more vertices are reserved than that allows.
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+                element.count, tokens.mostValuesLeft() / element.properties.size()));
             cloud.xyz.reserve(3 * n);
             if (colours) cloud.rgb.reserve(3 * n);
         }
@@ -464,7 +491,19 @@ Result<PlyPointCloud> parseAscii(std::string_view bytes, std::string_view file,
                 if (p.isList) {
                     const auto count = value(p.countType, p.name + " length");
                     if (!count) return count.error();
+                    const std::string where =
+                        element.name + " " + std::to_string(r) + ": " + p.name + " length ";
+                    if (count.value() < 0)
+                        return detail::errorAtLine(
+                            file, tokens.line(),
+                            where + std::to_string(static_cast<std::int64_t>(count.value())) +
+                                " is negative");
                     items = static_cast<std::uint64_t>(count.value());
+                    if (items > tokens.mostValuesLeft())
+                        return detail::errorAtLine(
+                            file, tokens.line(),
+                            where + std::to_string(items) + " claims more than the " +
+                                std::to_string(tokens.bytesLeft()) + " bytes left hold");
                 }
                 for (std::uint64_t k = 0; k < items; ++k) {
                     const auto v = value(p.type, p.name);
@@ -508,6 +547,7 @@ Result<PlyPointCloud> parsePly(std::string_view bytes, std::string_view file) {
 }
 
 Result<PlyPointCloud> readPly(const std::filesystem::path& path) {
+    if (const auto notFile = detail::notRegularFile(path)) return *notFile;
     const auto bytes = detail::readWholeFile(path);
     if (!bytes) return bytes.error();
     return parsePly(bytes.value(), path.string());

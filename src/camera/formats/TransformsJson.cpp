@@ -9,6 +9,7 @@
 #include <span>
 
 #include "detail/Files.h"
+#include "detail/RegularFile.h"
 
 namespace orbitview {
 
@@ -82,6 +83,14 @@ class Keys {
             }
         }
         return fail(path, "not a non-negative whole number");
+    }
+
+    // A file name: a string without NUL, which would end the name a path makes of it early.
+    bool name(const Json& value, const std::string& path, std::string& out) {
+        if (!value.is_string()) return fail(path, "not a string");
+        out = value.get<std::string>();
+        if (out.find('\0') != std::string::npos) return fail(path, "holds a NUL character");
+        return true;
     }
 
     // From the frame if it has the key, else from the top level, else (if required) a fault.
@@ -236,8 +245,7 @@ bool readFrame(Keys& keys, const Json& frame, const Json& top, const std::string
                TransformsFrame& out) {
     if (!frame.is_object()) return keys.fail(path, "not an object");
     if (!frame.contains("file_path")) return keys.fail(path, "missing key file_path");
-    if (!frame["file_path"].is_string()) return keys.fail(path + ".file_path", "not a string");
-    out.filePath = frame["file_path"].get<std::string>();
+    if (!keys.name(frame["file_path"], path + ".file_path", out.filePath)) return false;
     if (!frame.contains("transform_matrix")) return keys.fail(path, "missing key transform_matrix");
     const std::string matrixPath = path + ".transform_matrix";
     if (!readMatrix(keys, frame["transform_matrix"], matrixPath, 4, out.transformMatrix.data())) {
@@ -311,11 +319,23 @@ bool allFinite(const TransformsFile& transforms) {
     return true;
 }
 
+// The parsed values, or a discarded value when the text is no JSON or they do not fit in memory.
+Json parsed(std::string_view text, bool& outOfMemory) {
+    try {
+        return Json::parse(text.begin(), text.end(), nullptr, false);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        return Json(Json::value_t::discarded);
+    }
+}
+
 }  // namespace
 
 Result<TransformsFile> parseTransformsJson(std::string_view text, std::string_view file) {
     if (text.empty()) return detail::errorInFile(file, "the file is empty");
-    const Json top = Json::parse(text.begin(), text.end(), nullptr, false);
+    bool outOfMemory = false;
+    const Json top = parsed(text, outOfMemory);
+    if (outOfMemory) return detail::errorInFile(file, "its values do not fit in memory");
     if (top.is_discarded()) return syntaxError(text, file);
     Keys keys(file);
     if (!top.is_object()) return detail::errorInFile(file, "the top level is not an object");
@@ -326,6 +346,11 @@ Result<TransformsFile> parseTransformsJson(std::string_view text, std::string_vi
             return keys.error();
         }
         out.appliedTransform = applied;
+    }
+    if (top.contains("ply_file_path")) {
+        std::string name;
+        if (!keys.name(top["ply_file_path"], "ply_file_path", name)) return keys.error();
+        out.plyFilePath = std::move(name);
     }
     if (!top.contains("frames")) return detail::errorInFile(file, "missing key frames");
     const Json& frames = top["frames"];
@@ -341,6 +366,7 @@ Result<TransformsFile> parseTransformsJson(std::string_view text, std::string_vi
 }
 
 Result<TransformsFile> readTransformsJson(const std::filesystem::path& path) {
+    if (const auto notFile = detail::notRegularFile(path)) return *notFile;
     auto text = detail::readWholeFile(path);
     if (!text) return text.error();
     return parseTransformsJson(text.value(), path.string());
@@ -373,6 +399,7 @@ Result<std::string> transformsJson(const TransformsFile& transforms) {
     if (shared) putIntrinsics(top, frames.front().intrinsics, frames.front().cameraModel);
     if (transforms.appliedTransform)
         top["applied_transform"] = rows(transforms.appliedTransform->data(), 3);
+    if (transforms.plyFilePath) top["ply_file_path"] = *transforms.plyFilePath;
     OrderedJson list = OrderedJson::array();
     for (const TransformsFrame& frame : frames) {
         OrderedJson out = OrderedJson::object();

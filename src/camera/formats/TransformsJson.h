@@ -49,6 +49,8 @@ struct TransformsFile {
     std::vector<TransformsFrame> frames;
     // The key applied_transform: a 3x4 row-major world change already applied to every pose.
     std::optional<std::array<double, 12>> appliedTransform;
+    // The key ply_file_path: the point cloud's file, relative to the file's folder.
+    std::optional<std::string> plyFilePath;
 };
 
 // Intrinsics keys (fl_x, fl_y, cx, cy, w, h; the camera model's coefficient keys, zero when
@@ -59,7 +61,10 @@ struct TransformsFile {
 // wrong type (with the JSON path in the message), an unknown camera_model or one without a
 // lens here (OMNIDIRECTIONALSTEREO_L/_R, VR180_L/_R, ORTHOPHOTO), coefficients the frame's
 // model does not use but which are not zero (p1, p2 of OPENCV_FISHEYE, p2 of FISHEYE624), a
-// transform_matrix that is not 4x4 with last row 0 0 0 1, non-finite numbers, no frames.
+// transform_matrix that is not 4x4 with last row 0 0 0 1, non-finite numbers, no frames, a
+// file_path or ply_file_path that is not a string or holds a NUL character, text whose values
+// do not fit in memory, and (reading) a path that is not a regular file. Memory: the parsed
+// values, a few tens of bytes for each byte of text at most; no size the file claims.
 Result<TransformsFile> parseTransformsJson(std::string_view text, std::string_view file);
 Result<TransformsFile> readTransformsJson(const std::filesystem::path& path);
 

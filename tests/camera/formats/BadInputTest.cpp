@@ -114,6 +114,11 @@ Edit line(std::size_t n, std::optional<std::string> text) {
     };
 }
 
+// One edit after the other.
+Edit then(Edit first, Edit second) {
+    return [=](std::string all) { return second(first(std::move(all))); };
+}
+
 Edit replace(std::string from, std::string to) {
     return [=](std::string all) {
         const std::size_t at = all.find(from);
@@ -284,6 +289,15 @@ const BadInput badInputs[] = {
      "frames[0]: p1 is not a coefficient of OPENCV_FISHEYE"},
     {"json_negative_width", "transforms.json", replace("\"w\": 640", "\"w\": -640"), none, none,
      "w: not a non-negative whole number"},
+    // A NUL would end the path made of the name early: "a\0.png" would open "a".
+    {"json_file_path_nul", "transforms.json", replace("\"b.png\"", R"("b\u0000.png")"), none, none,
+     "frames[1].file_path: holds a NUL character"},
+    {"json_ply_file_path_nul", "transforms.json",
+     replace("\"frames\"", R"("ply_file_path": "points.ply\u0000.txt", "frames")"), none, none,
+     "ply_file_path: holds a NUL character"},
+    {"json_ply_file_path_not_a_string", "transforms.json",
+     replace("\"frames\"", R"("ply_file_path": ["points.ply"], "frames")"), none, none,
+     "ply_file_path: not a string"},
 };
 
 class BadInputTable : public ::testing::TestWithParam<BadInput> {};
@@ -395,11 +409,38 @@ const BadPly badPlys[] = {
      "x '1e39' is not a number of its type"},
     {"ascii_ends_early", false, line(16, none), 16, none, "the data ends inside element face 0"},
     {"ascii_more_data", false, append("7\n"), 17, none, "more data after the last element"},
+    {"second_x", false, line(5, "property float x"), 5, none,
+     "a second property x in element vertex"},
+    {"ascii_vertex_count_beyond_data", false, replace("vertex 3", "vertex 1000000000000"), 3, none,
+     "element vertex of 1000000000000 claims more than the 55 bytes left hold"},
+    {"ascii_face_count_beyond_data", false, replace("face 1", "face 9"), 10, none,
+     "element face of 9 claims more than the 9 bytes left hold"},
+    // A signed list length below zero, which as an unsigned count would be huge.
+    {"ascii_negative_list_length", false,
+     then(replace("list uchar int", "list char int"), line(16, "-7 0 1 2")), 16, none,
+     "face 0: vertex_indices length -7 is negative"},
+    {"ascii_fractional_list_length", false, line(16, "2.5 0 1"), 16, none,
+     "face 0: vertex_indices length '2.5' is not a number of its type"},
+    {"ascii_list_length_beyond_data", false, line(16, "200 0 1 2"), 16, none,
+     "face 0: vertex_indices length 200 claims more than the 7 bytes left hold"},
     {"binary_truncated", true, cut(200), none, 0, "claims more than the"},
     {"binary_huge_count", true, replace("vertex 3", "vertex 999999999999"), none, 11,
      "element vertex of 999999999999 claims more"},  // the header is 11 bytes longer
     {"binary_trailing", true, append("x"), none, 81, "1 bytes after the last element"},
     {"binary_infinite", true, inData(put(16, inf)), none, 16, "vertex 0: z is not finite"},
+    // A face element of lists after the vertices (60 and 53 more header bytes): each face is
+    // at least its one-byte length, so a million of them cannot be in the 13 bytes there are;
+    // 2^32 - 1 ints, after their length, cannot be in 12.
+    {"binary_list_count_beyond_bytes", true,
+     then(replace("end_header\n",
+                  "element face 1000000\nproperty list uchar int vertex_indices\nend_header\n"),
+          append(std::string("\3") + std::string(12, '\0'))),
+     none, 60 + 81, "element face of 1000000 claims more than the 13 bytes left"},
+    {"binary_list_length_beyond_bytes", true,
+     then(replace("end_header\n",
+                  "element face 1\nproperty list uint int vertex_indices\nend_header\n"),
+          append(std::string("\xff\xff\xff\xff") + std::string(12, '\0'))),
+     none, 53 + 81 + 4, "element face of 1 claims more than the 12 bytes left"},
 };
 
 class BadPlyTable : public ::testing::TestWithParam<BadPly> {};

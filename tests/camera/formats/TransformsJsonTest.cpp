@@ -147,6 +147,24 @@ TEST(Transforms, SharedIntrinsicsAreWrittenOnceAndFrameKeysOverrideThem) {
     EXPECT_EQ(mixed.value().frames[1].intrinsics, (TransformsIntrinsics{1, 2, 3, 4, 5, 6, 0.5}));
 }
 
+// The cloud's name is kept as the file has it, and written back where there is one.
+TEST(Transforms, PlyFilePathReadsAndWritesBack) {
+    const std::string frames = R"("frames": [{"file_path": "a.png", "fl_x": 1, "fl_y": 1,
+        "cx": 1, "cy": 1, "w": 2, "h": 2, "transform_matrix":
+        [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}])";
+    const auto with =
+        parseTransformsJson(R"({"ply_file_path": "sparse/../pc.ply", )" + frames + "}", "t.json");
+    ASSERT_TRUE(with) << with.error().describe();
+    EXPECT_EQ(with.value().plyFilePath, "sparse/../pc.ply");
+    const auto again = parseTransformsJson(transformsJson(with.value()).value(), "t.json");
+    ASSERT_TRUE(again) << again.error().describe();
+    EXPECT_EQ(again.value().plyFilePath, "sparse/../pc.ply");
+    const auto without = parseTransformsJson("{" + frames + "}", "t.json");
+    ASSERT_TRUE(without) << without.error().describe();
+    EXPECT_FALSE(without.value().plyFilePath);
+    EXPECT_EQ(transformsJson(without.value()).value().find("ply_file_path"), std::string::npos);
+}
+
 // A file whose world was turned by applied_transform (x, z, -y) comes back to the world it
 // was applied to.
 TEST(Transforms, AnAppliedWorldChangeIsUndone) {
