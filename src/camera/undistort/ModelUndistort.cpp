@@ -119,6 +119,10 @@ std::string writeImageInPlace(const fs::path& out, const Image8& image, int jpeg
             << std::this_thread::get_id() << out.extension().string();
     const fs::path temporary = out.parent_path() / partial.str();
     std::string error = writeImageFile(temporary, image, jpegQuality);
+    // The message names the image by its own name.
+    for (auto at = error.find(temporary.string()); at != std::string::npos;
+         at = error.find(temporary.string(), at))
+        error.replace(at, temporary.string().size(), out.string());
     if (error.empty()) {
         std::error_code code;
         fs::rename(temporary, out, code);
