@@ -120,9 +120,9 @@ std::string writeImageInPlace(const fs::path& out, const Image8& image, int jpeg
     const fs::path temporary = out.parent_path() / partial.str();
     std::string error = writeImageFile(temporary, image, jpegQuality);
     // The message names the image by its own name.
-    for (auto at = error.find(temporary.string()); at != std::string::npos;
-         at = error.find(temporary.string(), at))
-        error.replace(at, temporary.string().size(), out.string());
+    const std::string from = temporary.string(), to = out.string();
+    for (auto at = error.find(from); at != std::string::npos; at = error.find(from, at + to.size()))
+        error.replace(at, from.size(), to);
     if (error.empty()) {
         std::error_code code;
         fs::rename(temporary, out, code);
