@@ -301,9 +301,11 @@ Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistort
 
 Status checkModelUndistortion(const ColmapModel& model, const fs::path& imagesDir,
                               const fs::path& outDir, const ModelUndistortOptions& options) {
-    if (const Status s = apartFrom(outDir, imagesDir, "images folder"); !s) return s;
-    if (!options.modelDir.empty()) {
-        if (const Status s = apartFrom(outDir, options.modelDir, "model folder"); !s) return s;
+    // sparse/ and images/ too: in an earlier output either may be a link to an input.
+    for (const fs::path& out : {outDir, outDir / "sparse", outDir / "images"}) {
+        if (const Status s = apartFrom(out, imagesDir, "images folder"); !s) return s;
+        if (options.modelDir.empty()) continue;
+        if (const Status s = apartFrom(out, options.modelDir, "model folder"); !s) return s;
     }
     if (!options.overwrite) {
         if (const Status s = emptyOrMissing(outDir); !s) return s;

@@ -99,11 +99,15 @@ TEST(ModelUndistortPlaces, AnOutputOverlappingAnInputIsRefusedBeforeAnythingIsWr
     Project p("places");
     fs::create_directories(p.root() / "elsewhere");
     fs::create_symlink(p.images(), p.root() / "elsewhere" / "link");
+    // An earlier output whose sparse/ is a link to the model folder.
+    fs::create_directories(p.root() / "earlier");
+    fs::create_symlink(p.sparse(), p.root() / "earlier" / "sparse");
     struct Case {
         const char* name;
         fs::path out;
         const char* words;
         fs::path input;
+        fs::path named;  // the folder the error names, when not out
     };
     const Case cases[] = {
         {"the project", p.root(), "holds the images folder", p.images()},
@@ -116,6 +120,8 @@ TEST(ModelUndistortPlaces, AnOutputOverlappingAnInputIsRefusedBeforeAnythingIsWr
          "is the images folder", p.images()},
         {"inside it through a link", p.root() / "elsewhere" / "link" / "new",
          "lies inside the images folder", p.images()},
+        {"an earlier output linking to the model", p.root() / "earlier", "is the model folder",
+         p.sparse(), p.root() / "earlier" / "sparse"},
     };
     const auto before = filesUnder(p.root());
     for (const Case& c : cases) {
@@ -126,7 +132,8 @@ TEST(ModelUndistortPlaces, AnOutputOverlappingAnInputIsRefusedBeforeAnythingIsWr
             const Status s = undistortModel(p.model, p.images(), c.out, options);
             ASSERT_FALSE(s.ok());
             const std::string message = s.error().describe();
-            EXPECT_TRUE(contains(message, c.out.string() + ": the output folder " + c.words + " " +
+            const fs::path named = c.named.empty() ? c.out : c.named;
+            EXPECT_TRUE(contains(message, named.string() + ": the output folder " + c.words + " " +
                                               c.input.string()))
                 << message;
             EXPECT_EQ(filesUnder(p.root()), before);
