@@ -107,7 +107,7 @@ TEST(ModelUndistortPlaces, AnOutputOverlappingAnInputIsRefusedBeforeAnythingIsWr
         fs::path out;
         const char* words;
         fs::path input;
-        fs::path named;  // the folder the error names, when not out
+        fs::path named = {};  // the folder the error names, when not out
     };
     const Case cases[] = {
         {"the project", p.root(), "holds the images folder", p.images()},
