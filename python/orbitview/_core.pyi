@@ -499,8 +499,18 @@ def undistort_image_file(
     threads: int = 0,
     jpeg_quality: int = 95,
     scale_images: bool = False,
+    overwrite: bool = False,
 ) -> None:
     """Undistorts image number index of model into out_images_dir."""
+
+def check_model_undistortion(
+    model: ColmapModel,
+    images_dir: str | os.PathLike[str],
+    out_dir: str | os.PathLike[str],
+    model_dir: str | os.PathLike[str] | None = None,
+    overwrite: bool = False,
+) -> None:
+    """Raises ValueError where undistorting model into out_dir would harm the inputs."""
 
 def read_image(path: str | os.PathLike[str]) -> npt.NDArray[np.uint8]:
     """A PNG or JPEG file -> uint8 (H, W) or (H, W, C)."""

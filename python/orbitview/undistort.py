@@ -2,10 +2,12 @@
 
     /usr/bin/python3 -m orbitview.undistort MODEL_DIR IMAGES_DIR OUT_DIR [--alpha A]
         [--interpolation nearest|bilinear] [--threads N] [--scheduler ADDRESS]
-        [--scale-images]
+        [--scale-images] [--overwrite]
 
 writes OUT_DIR/sparse (the binary model with PINHOLE cameras and moved
 keypoints) and OUT_DIR/images (every image undistorted, by the same name).
+OUT_DIR must lie apart from MODEL_DIR and IMAGES_DIR and be empty or missing
+(with --overwrite it may hold an earlier output, whose files are replaced).
 The images run on threads of this process, or as one Dask task an image on a
 dask.distributed cluster; the files are the same bytes either way.
 """
@@ -23,9 +25,9 @@ from . import _core
 
 def _undistort_one(model: Any, undistorted: Any, index: int, images_dir: str, out_images: str,
                    interpolation: Literal["nearest", "bilinear"], jpeg_quality: int,
-                   scale_images: bool) -> int:
+                   scale_images: bool, overwrite: bool) -> int:
     _core.undistort_image_file(model, undistorted, index, images_dir, out_images,
-                               interpolation, 1, jpeg_quality, scale_images)
+                               interpolation, 1, jpeg_quality, scale_images, overwrite)
     return index
 
 
@@ -38,7 +40,8 @@ def _progress(total: int, enabled: bool) -> Any:
 def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str | os.PathLike[str],
                     alpha: float = 0.0, interpolation: Literal["nearest", "bilinear"] = "bilinear", threads: int = 0,
                     client: Any = None, progress: bool = True, jpeg_quality: int = 95,
-                    scale_images: bool = False) -> Any:
+                    scale_images: bool = False, model_dir: str | os.PathLike[str] | None = None,
+                    overwrite: bool = False) -> Any:
     """Undistorts `model` (a ColmapModel) and its images into out_dir.
 
     images_dir holds the images by their names in the model; out_dir/sparse gets
@@ -48,8 +51,16 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
     with a dask.distributed `client`, each image is one task on its cluster.
     A photo of another size than its camera is an OSError unless scale_images:
     then it is taken as the camera's image resampled (each axis scaled, pixel
-    centres kept). A tqdm bar counts the images unless progress is False. Returns the
-    undistorted model. Raises OSError for files that cannot be read or
+    centres kept). A tqdm bar counts the images unless progress is False.
+    Returns the undistorted model.
+
+    Nothing is written, and ValueError raised, when out_dir is, holds or lies
+    inside images_dir or model_dir (the folder the model was read from, when
+    given; links resolved), when out_dir holds anything unless overwrite, when
+    a camera cannot make an image (focal length 0, say), or when an image's
+    name is not a relative name that stays inside its folder (absolute, with
+    a "..", empty, with a NUL). Every file is written under a temporary name
+    and renamed into place. Raises OSError for files that cannot be read or
     written, ValueError for a model without a lens of ours.
     """
     if interpolation not in ("nearest", "bilinear"):
@@ -57,6 +68,8 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
     if threads < 0:
         raise ValueError(f"threads: expected 0 (all) or more, got {threads}")
     images_dir, out_dir = os.fspath(images_dir), os.fspath(out_dir)
+    _core.check_model_undistortion(model, images_dir, out_dir,
+                                   None if model_dir is None else os.fspath(model_dir), overwrite)
     undistorted = _core.undistorted_model(model, alpha)
     sparse = os.path.join(out_dir, "sparse")
     out_images = os.path.join(out_dir, "images")
@@ -64,7 +77,7 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
     os.makedirs(out_images, exist_ok=True)
     undistorted.write(sparse)
     count = len(model.images)
-    args = (images_dir, out_images, interpolation, jpeg_quality, scale_images)
+    args = (images_dir, out_images, interpolation, jpeg_quality, scale_images, overwrite)
     with _progress(count, progress) as bar:
         if client is not None:
             from distributed import as_completed
@@ -98,6 +111,8 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
     parser.add_argument("--scale-images", action="store_true",
                         help="photos of another size than their camera are its image resampled")
+    parser.add_argument("--overwrite", action="store_true",
+                        help="write into an output folder that holds files (an earlier output)")
     args = parser.parse_args(argv)
     try:
         model = _core.read_colmap_model(args.model_dir)
@@ -109,7 +124,8 @@ def main(argv: list[str] | None = None) -> int:
         undistort_model(model, args.images_dir, args.out_dir, alpha=args.alpha,
                         interpolation=cast(Literal["nearest", "bilinear"], args.interpolation),
                         threads=args.threads, client=client,
-                        progress=not args.quiet, scale_images=args.scale_images)
+                        progress=not args.quiet, scale_images=args.scale_images,
+                        model_dir=args.model_dir, overwrite=args.overwrite)
     except (OSError, ValueError) as error:
         print(f"error: {error}", file=sys.stderr)
         return 1

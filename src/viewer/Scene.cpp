@@ -1,5 +1,6 @@
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapTransforms.h>
+#include <orbitview/camera/formats/ImagingIntrinsics.h>
 #include <orbitview/camera/formats/PlyPointCloud.h>
 #include <orbitview/camera/formats/TransformsJson.h>
 #include <orbitview/viewer/Scene.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <map>
 #include <system_error>
 #include <unordered_map>
 
@@ -35,10 +37,19 @@ void addImages(const ColmapModel& model, const fs::path& photoFolder, Scene& sce
     std::unordered_map<std::uint32_t, const ColmapCamera*> cameras;
     for (const ColmapCamera& c : model.cameras) cameras[c.id] = &c;
     scene.images.reserve(model.images.size());
+    // A camera that cannot make an image is not looked through: its images are left out, in
+    // one line for the camera.
+    std::map<std::uint32_t, std::pair<std::string, std::size_t>> blind;
     for (const ColmapImage& image : model.images) {
         const auto intrinsics = intrinsicsFromColmap(*cameras.at(image.cameraId));
         if (!intrinsics) {
             scene.skipped.push_back(image.name + ": " + intrinsics.error().message);
+            continue;
+        }
+        if (const std::string fault = imagingFault(intrinsics.value()); !fault.empty()) {
+            auto& [first, count] = blind[image.cameraId];
+            if (count++ == 0)
+                first = image.name + ": camera " + std::to_string(image.cameraId) + ": " + fault;
             continue;
         }
         SceneImage out;
@@ -48,6 +59,13 @@ void addImages(const ColmapModel& model, const fs::path& photoFolder, Scene& sce
         out.pose = colmapImagePinhole(image, intrinsics.value());
         out.photo = photoFolder / image.name;
         scene.images.push_back(std::move(out));
+    }
+    for (const auto& [id, left] : blind) {
+        const std::size_t others = left.second - 1;
+        scene.skipped.push_back(others == 0 ? left.first
+                                            : left.first + " (and " + std::to_string(others) +
+                                                  (others == 1 ? " other image" : " other images") +
+                                                  " of the camera)");
     }
 }
 

@@ -255,6 +255,28 @@ Camera orbitCamera(const viewer::OrbitStart& start) {
 
 bool isFrustumColour(const Rgb& c) { return c == Rgb{70, 160, 255} || c == Rgb{255, 220, 0}; }
 
+// A camera of focal length 0 reads, but is not looked through: its two images are left out in
+// one line, the others and every point stay.
+TEST(SceneImages, ACameraThatCannotMakeAnImageLeavesItsImagesOutInOneLine) {
+    ColmapModel model = syntheticReconstruction(50);
+    model.cameras[1].params[0] = 0.0;
+    const fs::path folder = scratch(currentTestName()) / "sparse";
+    fs::create_directories(folder);
+    ASSERT_TRUE(writeColmapModel(folder, model, ColmapForm::binary));
+    const auto scene = viewer::loadScene(folder, std::nullopt);
+    ASSERT_TRUE(scene) << scene.error().describe();
+    ASSERT_EQ(scene.value().skipped.size(), 1u);
+    const std::string& line = scene.value().skipped[0];
+    EXPECT_NE(line.find(": camera 2: focal length 0 cannot make an image (and 1 other image of "
+                        "the camera)"),
+              std::string::npos)
+        << line;
+    std::vector<std::uint32_t> ids;
+    for (const auto& image : scene.value().images) ids.push_back(image.id);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 5, 6}));
+    EXPECT_EQ(scene.value().xyz.size(), 3u * 50u);
+}
+
 // Every frustum corner is drawn where the library's camera of the orbit view sees it: the
 // image corner of K at the frustum's depth in front of the image's eye.
 TEST(Frusta, CornersAreWhereTheOrbitViewProjectsThem) {

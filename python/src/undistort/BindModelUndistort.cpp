@@ -1,9 +1,11 @@
 #include <orbitview/camera/undistort/ModelUndistort.h>
 #include <orbitview/image/ImageFile.h>
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "Bindings.h"
@@ -40,12 +42,16 @@ ColmapModel undistortedModelOf(const ColmapModel& model, double alpha) {
 void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, std::size_t index,
                     const std::filesystem::path& imagesDir,
                     const std::filesystem::path& outImagesDir, const std::string& interpolation,
-                    std::int64_t threads, int jpegQuality, bool scaleImages) {
+                    std::int64_t threads, int jpegQuality, bool scaleImages, bool overwrite) {
     if (threads < 0) throw py::value_error("threads: expected 0 (all) or more");
     if (jpegQuality < 1 || jpegQuality > 100)
         throw py::value_error("jpeg_quality: expected 1 to 100");
-    const ModelUndistortOptions options{0.0, interpolationFrom(interpolation),
-                                        static_cast<unsigned>(threads), jpegQuality, scaleImages};
+    ModelUndistortOptions options;
+    options.interpolation = interpolationFrom(interpolation);
+    options.threads = static_cast<unsigned>(threads);
+    options.jpegQuality = jpegQuality;
+    options.scaleImages = scaleImages;
+    options.overwrite = overwrite;
     const Status status = [&] {
         py::gil_scoped_release released;
         return undistortImageFile(model, undistorted, index, imagesDir, outImagesDir, options);
@@ -56,6 +62,19 @@ void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, st
 [[noreturn]] void raiseOSError(const FormatError& error) {
     PyErr_SetString(PyExc_OSError, error.describe().c_str());
     throw py::error_already_set();
+}
+
+void checkUndistortion(const ColmapModel& model, const std::filesystem::path& imagesDir,
+                       const std::filesystem::path& outDir,
+                       const std::optional<std::filesystem::path>& modelDir, bool overwrite) {
+    ModelUndistortOptions options;
+    options.overwrite = overwrite;
+    options.modelDir = modelDir.value_or(std::filesystem::path());
+    const Status status = [&] {
+        py::gil_scoped_release released;
+        return checkModelUndistortion(model, imagesDir, outDir, options);
+    }();
+    if (!status) raiseFailure(status.error());
 }
 
 py::array_t<std::uint8_t> readImage(const std::filesystem::path& path) {
@@ -95,11 +114,22 @@ invert stays where it was and leaves its point's track.)");
                py::arg("index"), py::arg("images_dir"), py::arg("out_images_dir"),
                py::arg("interpolation") = "bilinear", py::arg("threads") = 0,
                py::arg("jpeg_quality") = 95, py::arg("scale_images") = false,
+               py::arg("overwrite") = false,
                R"(Reads image number index (its position in model.images) from images_dir,
 remaps it to undistorted's camera and writes it by the same name under
 out_images_dir (PNG or JPEG by its name). The same bytes wherever it runs.
 A photo of another size than its camera is an OSError, unless scale_images:
-then it is taken as the camera's image resampled.)");
+then it is taken as the camera's image resampled. Refused (ValueError) for a
+name that leaves its folder, a camera that cannot make an image, an
+out_images_dir that is, holds or lies in images_dir, and an existing file
+unless overwrite.)");
+    module.def("check_model_undistortion", &checkUndistortion, py::arg("model"),
+               py::arg("images_dir"), py::arg("out_dir"), py::arg("model_dir") = py::none(),
+               py::arg("overwrite") = false,
+               R"(What undistort_model checks before it writes anything: out_dir is not, does
+not hold and does not lie in images_dir or model_dir (links resolved), it is
+empty or missing unless overwrite, every camera can make an image and every
+image name stays inside its folder. ValueError otherwise.)");
     module.def("read_image", &readImage, py::arg("path"),
                "A PNG or JPEG file -> uint8 (H, W) or (H, W, C).");
     module.def("write_image", &writeImage, py::arg("path"), py::arg("image"),

@@ -1,21 +1,29 @@
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
+#include <orbitview/camera/formats/ImageNames.h>
+#include <orbitview/camera/formats/ImagingIntrinsics.h>
 #include <orbitview/camera/undistort/ImageMap.h>
 #include <orbitview/camera/undistort/ModelUndistort.h>
 #include <orbitview/camera/undistort/UndistortMap.h>
 #include <orbitview/camera/undistort/detail/RunRows.h>
 #include <orbitview/image/ImageFile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace orbitview {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 FormatError failure(std::string message, bool fileSystem = false) {
     FormatError e;
@@ -28,6 +36,111 @@ FormatError failure(std::string message, bool fileSystem = false) {
 // errors (OSError in Python).
 FormatError fileSystemFailure(FormatError error) {
     error.fileSystem = true;
+    return error;
+}
+
+FormatError failureIn(const fs::path& file, std::string message) {
+    FormatError e = failure(std::move(message));
+    e.file = file.string();
+    return e;
+}
+
+// The model's file of cameras or images ("cameras", "images") in the folder it was read from,
+// by the form the folder holds; nothing when the folder is not known.
+fs::path modelFile(const fs::path& modelDir, const std::string& kind) {
+    if (modelDir.empty()) return {};
+    const auto form = colmapFolderForm(modelDir);
+    if (!form) return modelDir;
+    return modelDir / (kind + (form.value() == ColmapForm::binary ? ".bin" : ".txt"));
+}
+
+// The folder as the file system resolves it (links followed as far as it exists), without a
+// trailing separator.
+fs::path resolvedFolder(const fs::path& folder) {
+    std::error_code code;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(folder), code);
+    if (code) resolved = fs::absolute(folder).lexically_normal();
+    if (resolved.filename().empty() && resolved.has_relative_path())
+        resolved = resolved.parent_path();
+    return resolved;
+}
+
+bool liesWithin(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (i == inner.end() || *i != *o) return false;
+    return true;
+}
+
+// Refused when the output folder is, holds or lies inside an input folder (whatever the links
+// between them): its files would be written over the user's.
+Status apartFrom(const fs::path& out, const fs::path& input, const char* what) {
+    const fs::path o = resolvedFolder(out), in = resolvedFolder(input);
+    const char* relation = nullptr;
+    if (o == in)
+        relation = "is";
+    else if (liesWithin(o, in))
+        relation = "lies inside";
+    else if (liesWithin(in, o))
+        relation = "holds";
+    if (!relation) return {};
+    return failureIn(out, std::string("the output folder ") + relation + " the " + what + " " +
+                              input.string() + ", whose files it would write over; choose " +
+                              "an output folder apart from the inputs");
+}
+
+Status emptyOrMissing(const fs::path& out) {
+    std::error_code code;
+    const fs::file_status status = fs::status(out, code);
+    if (!fs::exists(status)) return {};
+    if (!fs::is_directory(status)) return failureIn(out, "the output is not a folder");
+    if (fs::directory_iterator(out, code) == fs::directory_iterator())
+        return code ? failure(out.string() + ": " + code.message(), true) : Status{};
+    return failureIn(out,
+                     "the output folder is not empty; nothing is written over its files "
+                     "unless asked to overwrite them");
+}
+
+Status cameraCanImage(const ColmapCamera& camera, const fs::path& camerasFile) {
+    const std::string where = "camera " + std::to_string(camera.id) + ": ";
+    const auto intrinsics = intrinsicsFromColmap(camera);
+    if (!intrinsics) return failureIn(camerasFile, intrinsics.error().message);
+    const std::string fault = imagingFault(intrinsics.value());
+    if (!fault.empty()) return failureIn(camerasFile, where + fault);
+    return {};
+}
+
+Status nameIsAName(const ColmapImage& image, const fs::path& imagesFile) {
+    const std::string fault = imageNameFault(image.name);
+    if (fault.empty()) return {};
+    return failureIn(imagesFile, "image " + std::to_string(image.id) + " " +
+                                     quotedImageName(image.name) + ": " + fault);
+}
+
+// Writes the image under a name of this process and thread beside its own, then renames it
+// into place; the temporary file goes on failure. The extension stays last, as
+// writeImageFile picks the format by it.
+Status writeImageInPlace(const fs::path& out, const Image8& image, int jpegQuality) {
+    std::ostringstream partial;
+    partial << out.filename().string() << ".partial-" << ::getpid() << "-"
+            << std::this_thread::get_id() << out.extension().string();
+    const fs::path temporary = out.parent_path() / partial.str();
+    Status written = writeImageFile(temporary, image, ImageWriteOptions{jpegQuality});
+    if (written) {
+        std::error_code code;
+        fs::rename(temporary, out, code);
+        if (!code) return written;
+        written = failure(out.string() + ": cannot write: " + code.message(), true);
+    }
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    // The error names the image by its own name.
+    FormatError error = written.error();
+    if (error.file == temporary.string()) error.file = out.string();
+    const std::string from = temporary.string(), to = out.string();
+    for (auto at = error.message.find(from); at != std::string::npos;
+         at = error.message.find(from, at + to.size()))
+        error.message.replace(at, from.size(), to);
     return error;
 }
 
@@ -117,7 +230,7 @@ Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, const std::fi
         return failure(in.string() + ": cannot remap the image");
     std::error_code code;
     std::filesystem::create_directories(out.parent_path(), code);
-    const Status saved = writeImageFile(out, target, ImageWriteOptions{options.jpegQuality});
+    const Status saved = writeImageInPlace(out, target, options.jpegQuality);
     if (!saved) return fileSystemFailure(saved.error());
     return {};
 }
@@ -128,6 +241,7 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
     ColmapModel out = model;
     std::map<std::uint32_t, CameraPair> pairs;
     for (ColmapCamera& camera : out.cameras) {
+        if (const Status can = cameraCanImage(camera, {}); !can) return can.error();
         const auto intrinsics = intrinsicsFromColmap(camera);
         if (!intrinsics) return intrinsics.error();
         const AnyCamera source = cameraOf(intrinsics.value());
@@ -194,13 +308,57 @@ Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistort
     const ColmapImage& image = model.images[imageIndex];
     const CameraPair* pair = pairOf(pairs.value(), image.cameraId);
     if (!pair) return failure("image " + std::to_string(image.id) + " names a missing camera");
+    if (const Status named = nameIsAName(image, modelFile(options.modelDir, "images")); !named)
+        return named;
+    for (const ColmapCamera& camera : model.cameras) {
+        if (camera.id != image.cameraId) continue;
+        const Status can = cameraCanImage(camera, modelFile(options.modelDir, "cameras"));
+        if (!can) return can;
+    }
+    if (const Status apart = apartFrom(outImagesDir, imagesDir, "images folder"); !apart)
+        return apart;
+    const fs::path out = outImagesDir / image.name;
+    std::error_code code;
+    if (!options.overwrite && fs::exists(fs::symlink_status(out, code)))
+        return failureIn(out,
+                         "the file exists; nothing is written over it unless asked to "
+                         "overwrite");
     const ImageMap map = mapOf(*pair, options.threads);
-    return remapImage(map, pair->sourceSize, imagesDir / image.name, outImagesDir / image.name,
-                      options, options.threads);
+    return remapImage(map, pair->sourceSize, imagesDir / image.name, out, options,
+                      options.threads);
+}
+
+Status checkModelUndistortion(const ColmapModel& model, const fs::path& imagesDir,
+                              const fs::path& outDir, const ModelUndistortOptions& options) {
+    // sparse/ and images/ too: in an earlier output either may be a link to an input.
+    for (const fs::path& out : {outDir, outDir / "sparse", outDir / "images"}) {
+        if (const Status s = apartFrom(out, imagesDir, "images folder"); !s) return s;
+        if (options.modelDir.empty()) continue;
+        if (const Status s = apartFrom(out, options.modelDir, "model folder"); !s) return s;
+    }
+    if (!options.overwrite) {
+        if (const Status s = emptyOrMissing(outDir); !s) return s;
+    }
+    const fs::path camerasFile = modelFile(options.modelDir, "cameras");
+    for (const ColmapCamera& camera : model.cameras)
+        if (const Status s = cameraCanImage(camera, camerasFile); !s) return s;
+    const fs::path imagesFile = modelFile(options.modelDir, "images");
+    std::set<std::string> names;
+    for (const ColmapImage& image : model.images) {
+        if (const Status s = nameIsAName(image, imagesFile); !s) return s;
+        if (!names.insert(fs::path(image.name).lexically_normal().string()).second)
+            return failureIn(imagesFile, "image " + std::to_string(image.id) + " " +
+                                             quotedImageName(image.name) +
+                                             ": another image has the same name, and one "
+                                             "would be written over the other");
+    }
+    return {};
 }
 
 Status undistortModel(const ColmapModel& model, const std::filesystem::path& imagesDir,
                       const std::filesystem::path& outDir, const ModelUndistortOptions& options) {
+    if (const Status checked = checkModelUndistortion(model, imagesDir, outDir, options); !checked)
+        return checked;
     const auto undistorted = undistortedModel(model, options.alpha);
     if (!undistorted) return undistorted.error();
     std::error_code code;

@@ -18,6 +18,11 @@ struct ModelUndistortOptions {
     // A photo of another size than its camera is an error, unless this is set: then it is
     // taken as the camera's image resampled, and the map's points are scaled to it per axis.
     bool scaleImages = false;
+    // Without it, an output folder that holds anything is refused and no file is written over.
+    bool overwrite = false;
+    // The folder the model was read from, when known: the output must lie apart from it too,
+    // and errors about the model's cameras and images name its files.
+    std::filesystem::path modelDir;
 };
 
 // The sparse model as its undistorted images see it: every camera becomes a PINHOLE camera of
@@ -28,17 +33,30 @@ struct ModelUndistortOptions {
 // track. An error for a camera model without a lens of ours.
 Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha);
 
+// What undistortModel checks before it writes anything, each an error of its own: the output
+// folder is not, does not hold and does not lie inside the images folder or options.modelDir
+// (once symbolic links are resolved); it is empty or missing unless options.overwrite; every
+// camera can make an image (imagingFault); every image's name is a name under a folder
+// (imageNameFault), and no two images share one.
+Status checkModelUndistortion(const ColmapModel& model, const std::filesystem::path& imagesDir,
+                              const std::filesystem::path& outDir,
+                              const ModelUndistortOptions& options);
+
 // Reads image imageIndex of `model` (imagesDir / its name), remaps it to the matching image
 // of `undistorted` (as undistortedModel made it) and writes it under outImagesDir by the same
 // name, creating folders on the way. The same inputs give the same bytes, whichever process or
-// thread runs it.
+// thread runs it. Refused, before anything is written, for a name that is not a name under a
+// folder, a camera that cannot make an image, an outImagesDir that is, holds or lies inside
+// imagesDir, and (unless options.overwrite) an image file that exists already. The image is
+// written under a temporary name beside its own and renamed into place, so that no
+// half-written image is ever found under its name.
 Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistorted,
                           std::size_t imageIndex, const std::filesystem::path& imagesDir,
                           const std::filesystem::path& outImagesDir,
                           const ModelUndistortOptions& options);
 
 // The whole model: outDir/sparse/ (binary) and outDir/images/, the images on options.threads
-// threads, each with its camera's map built once.
+// threads, each with its camera's map built once, after checkModelUndistortion.
 Status undistortModel(const ColmapModel& model, const std::filesystem::path& imagesDir,
                       const std::filesystem::path& outDir, const ModelUndistortOptions& options);
 

@@ -1,10 +1,14 @@
 #include "Files.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace orbitview::detail {
 
@@ -56,15 +60,28 @@ Result<std::string> readWholeFile(const std::filesystem::path& path) {
 }
 
 Status writeWholeFile(const std::filesystem::path& path, std::string_view bytes) {
+    // Written under a name of this process and thread beside it, then renamed into place: an
+    // interrupted write leaves no half-written file under the final name.
     const std::string name = path.string();
-    File file(std::fopen(name.c_str(), "wb"));
+    std::ostringstream partial;
+    partial << name << ".partial-" << ::getpid() << "-" << std::this_thread::get_id();
+    const std::string temporary = partial.str();
+    const auto failed = [&](std::string message) -> Status {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return fileSystemError(name, std::move(message));
+    };
+    File file(std::fopen(temporary.c_str(), "wb"));
     if (!file) return fileSystemError(name, std::string("cannot create: ") + std::strerror(errno));
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        return fileSystemError(name, std::string("cannot write: ") + std::strerror(errno));
+        return failed(std::string("cannot write: ") + std::strerror(errno));
     }
     if (std::fclose(file.release()) != 0) {
-        return fileSystemError(name, std::string("cannot write: ") + std::strerror(errno));
+        return failed(std::string("cannot write: ") + std::strerror(errno));
     }
+    std::error_code code;
+    std::filesystem::rename(temporary, path, code);
+    if (code) return failed("cannot write: " + code.message());
     return {};
 }
 

@@ -11,7 +11,7 @@ namespace orbitview::detail {
 // The whole content of a file, or why it cannot be read.
 Result<std::string> readWholeFile(const std::filesystem::path& path);
 
-// Writes bytes to the file, replacing it.
+// Writes bytes to the file, replacing it by a rename once they are all written.
 Status writeWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
 FormatError errorAtByte(std::string_view file, std::uint64_t offset, std::string message);
