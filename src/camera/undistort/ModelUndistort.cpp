@@ -324,8 +324,7 @@ Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistort
                          "the file exists; nothing is written over it unless asked to "
                          "overwrite");
     const ImageMap map = mapOf(*pair, options.threads);
-    return remapImage(map, pair->sourceSize, imagesDir / image.name, out, options,
-                      options.threads);
+    return remapImage(map, pair->sourceSize, imagesDir / image.name, out, options, options.threads);
 }
 
 Status checkModelUndistortion(const ColmapModel& model, const fs::path& imagesDir,

@@ -2,8 +2,8 @@
 // as a path, refuses cameras that cannot make an image, and leaves no half-written file.
 #include <gtest/gtest.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
-#include <orbitview/camera/undistort/ImageFile.h>
 #include <orbitview/camera/undistort/ModelUndistort.h>
+#include <orbitview/image/ImageFile.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -45,7 +45,7 @@ class Project {
             Image8 pixels{16, 12, 3, std::vector<std::uint8_t>(16 * 12 * 3)};
             for (std::size_t i = 0; i < pixels.pixels.size(); ++i)
                 pixels.pixels[i] = static_cast<std::uint8_t>((i * 37 + id * 11) % 251);
-            EXPECT_EQ(writeImageFile(images() / name, pixels), "");
+            EXPECT_TRUE(writeImageFile(images() / name, pixels));
         }
         write();
     }
