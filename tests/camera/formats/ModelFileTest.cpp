@@ -1,8 +1,8 @@
 // Model folders whose files are not what their names or counts say: huge sparse files, counts
 // that fit the size but not the records, devices, FIFOs and folders by a file's name. Each
-// must end in one error naming the file and the fault, using memory only for what is parsed;
-// the rows marked limited run a reading program under a 3 GB address-space limit and judge
-// it by its exit status.
+// must end in one error naming the file and the fault, using memory only for what is parsed.
+// Rows read in-process, or by a reading program judged by its exit status: one that could
+// hang (a FIFO) under a watchdog, one about memory under a 3 GB address-space limit too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
@@ -72,66 +72,68 @@ std::function<fs::path(const fs::path&)> replaced(const char* file,
     };
 }
 
+enum class Run { here, probe, limitedProbe };
+
 struct ModelFileCase {
     const char* name;
     std::function<fs::path(const fs::path&)> make;  // in a fresh folder; gives what to read
     const char* file;      // the path the error names, in the folder (empty: the folder)
     const char* fragment;  // what the error says
     bool fileSystem;       // a fault of the file system, not of the content
-    bool limited;          // read by the probe under a 3 GB address-space limit
+    Run run;
 };
 
 void PrintTo(const ModelFileCase& c, std::ostream* os) { *os << c.name; }
 
 const ModelFileCase modelFileCases[] = {
     {"points_100_gib_sparse", sparseIn("points3D.bin", 100 * gib), "points3D.bin",
-     "byte 8: 107374182392 bytes after the last record", false, false},
+     "byte 8: 107374182392 bytes after the last record", false, Run::here},
     {"points_100_gib_sparse_limited", sparseIn("points3D.bin", 100 * gib), "points3D.bin",
-     "cannot map its 107374182400 bytes into memory", true, true},
+     "cannot map its 107374182400 bytes into memory", true, Run::limitedProbe},
     {"points_2_gib_zeros_limited", sparseIn("points3D.bin", 2 * gib), "points3D.bin",
-     "byte 8: 2147483640 bytes after the last record", false, true},
+     "byte 8: 2147483640 bytes after the last record", false, Run::limitedProbe},
     // One point of zeros with no track, then zeros the rest of the file could hold as tracks.
     {"points_one_then_zeros_limited", sparseIn("points3D.bin", 2 * gib, 1), "points3D.bin",
-     "byte 59: 2147483589 bytes after the last record", false, true},
+     "byte 59: 2147483589 bytes after the last record", false, Run::limitedProbe},
     // As many points of zeros as the size holds, valid ones: 2 GB of them do not fit beside
     // the mapped 2 GB, and running out of memory is an error, not an escaping exception.
     {"points_count_of_the_size_limited", sparseIn("points3D.bin", 2 * gib, (2 * gib - 8) / 51),
-     "points3D.bin", "points3D.bin: not enough memory to read the file", true, true},
+     "points3D.bin", "points3D.bin: not enough memory to read the file", true, Run::limitedProbe},
     // Counts the size allows, of records that zeros do not make: reading stops at the first.
     {"cameras_count_of_the_size_limited", sparseIn("cameras.bin", 2 * gib, 2 * gib / 24 - 1),
-     "cameras.bin", "byte 56: camera id 0 appears twice", false, true},
+     "cameras.bin", "byte 56: camera id 0 appears twice", false, Run::limitedProbe},
     {"images_count_of_the_size_limited", sparseIn("images.bin", 2 * gib, 2 * gib / 74),
-     "images.bin", "byte 12: image 0: the quaternion is zero", false, true},
+     "images.bin", "byte 12: image 0: the quaternion is zero", false, Run::limitedProbe},
     {"rigs_count_of_the_size_limited", sparseIn("rigs.bin", 2 * gib, 2 * gib / 8 - 1), "rigs.bin",
-     "byte 16: rig id 0 appears twice", false, true},
+     "byte 16: rig id 0 appears twice", false, Run::limitedProbe},
     // Limited: a reader that read devices to their end would fill the memory.
     {"cameras_is_dev_zero_limited", replaced("cameras.bin", [](const fs::path& p) {
          fs::create_symlink("/dev/zero", p);
      }),
-     "cameras.bin", "not a regular file: a character device", true, true},
+     "cameras.bin", "not a regular file: a character device", true, Run::limitedProbe},
     {"cameras_is_a_fifo", replaced("cameras.bin", [](const fs::path& p) {
          ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << std::strerror(errno);
      }),
-     "cameras.bin", "not a regular file: a FIFO", true, false},
+     "cameras.bin", "not a regular file: a FIFO", true, Run::probe},
     {"cameras_is_a_folder",
      replaced("cameras.bin", [](const fs::path& p) { fs::create_directory(p); }), "cameras.bin",
-     "not a regular file: a folder", true, false},
+     "not a regular file: a folder", true, Run::here},
     {"cameras_is_a_dangling_link", replaced("cameras.bin", [](const fs::path& p) {
          fs::create_symlink("nowhere.bin", p);
      }),
-     "cameras.bin", "cannot open: No such file or directory", true, false},
+     "cameras.bin", "cannot open: No such file or directory", true, Run::here},
     {"rigs_is_a_fifo", replaced("rigs.bin", [](const fs::path& p) {
          ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << std::strerror(errno);
      }),
-     "rigs.bin", "not a regular file: a FIFO", true, false},
+     "rigs.bin", "not a regular file: a FIFO", true, Run::probe},
     {"missing_folder", [](const fs::path& folder) { return folder / "absent"; }, "absent",
-     "the folder does not exist", true, false},
+     "the folder does not exist", true, Run::here},
     {"folder_is_a_file",
      [](const fs::path& folder) {
          emptyModel(folder);
          return folder / "cameras.bin";
      },
-     "cameras.bin", "not a folder: a file", true, false},
+     "cameras.bin", "not a folder: a file", true, Run::here},
     {"folder_holds_two_of_three",
      [](const fs::path& folder) {
          emptyModel(folder);
@@ -139,16 +141,17 @@ const ModelFileCase modelFileCases[] = {
          return folder;
      },
      "", "holds neither cameras, images and points3D .bin files nor the three .txt files", true,
-     false},
+     Run::here},
 };
 
-// The output and exit status of the probe reading `folder` under a 3 GB address-space limit.
+// The output and exit status of the probe reading `folder`, ended by a watchdog if it waits
+// (a minute, far beyond any reading here), under a 3 GB address-space limit if asked.
 struct ProbeEnd {
     std::string output;
     int status = 0;
 };
 
-ProbeEnd runLimited(const fs::path& folder) {
+ProbeEnd runProbe(const fs::path& folder, bool limited) {
     int out[2];
     if (::pipe(out) != 0) return {"pipe failed", -1};
     const pid_t child = ::fork();
@@ -156,7 +159,8 @@ ProbeEnd runLimited(const fs::path& folder) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         const rlimit limit{3000000ull * 1024, 3000000ull * 1024};
-        ::setrlimit(RLIMIT_AS, &limit);
+        if (limited) ::setrlimit(RLIMIT_AS, &limit);
+        ::alarm(60);
         ::execl(ORBITVIEW_READ_PROBE, ORBITVIEW_READ_PROBE, folder.c_str(), nullptr);
         ::_exit(127);
     }
@@ -177,11 +181,13 @@ TEST_P(ModelFileTable, OneErrorNamingTheFileAndTheFault) {
     ScratchFolder scratch(std::string("modelfile_") + c.name);
     const fs::path target = c.make(scratch.path());
     const std::string named = (c.file[0] ? scratch.path() / c.file : scratch.path()).string();
-    if (c.limited) {
+    if (c.run != Run::here) {
 #ifdef ORBITVIEW_TEST_ASAN
-        GTEST_SKIP() << "AddressSanitizer reserves more address space than the 3 GB limit";
+        if (c.run == Run::limitedProbe) {
+            GTEST_SKIP() << "AddressSanitizer reserves more address space than the 3 GB limit";
+        }
 #endif
-        const ProbeEnd end = runLimited(target);
+        const ProbeEnd end = runProbe(target, c.run == Run::limitedProbe);
         ASSERT_TRUE(WIFEXITED(end.status)) << "the reader died of signal " << WTERMSIG(end.status);
         EXPECT_EQ(WEXITSTATUS(end.status), 1) << end.output;
         EXPECT_NE(end.output.find(named), std::string::npos) << end.output;
