@@ -4,6 +4,8 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "Bindings.h"
@@ -54,7 +56,18 @@ void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, st
 }
 
 py::array_t<std::uint8_t> readImage(const std::filesystem::path& path) {
-    const ImageFileResult read = readImageFile(path);
+    // Running out of memory for what the file's header claims is an OSError naming the file,
+    // not pybind11's bare MemoryError.
+    const ImageFileResult read = [&] {
+        try {
+            return readImageFile(path);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        ImageFileResult failed;
+        failed.error = path.string() + ": not enough memory to read the file";
+        return failed;
+    }();
     if (!read.ok()) {
         PyErr_SetString(PyExc_OSError, read.error.c_str());
         throw py::error_already_set();
