@@ -61,6 +61,20 @@ std::function<fs::path(const fs::path&)> sparseIn(const char* file, std::uint64_
     };
 }
 
+// A text model whose `file` is a header line then zeros up to `size` bytes.
+std::function<fs::path(const fs::path&)> textThenZeros(const char* file, std::string header,
+                                                       std::uint64_t size) {
+    return [=](const fs::path& folder) {
+        for (const char* name : {"cameras.txt", "images.txt", "points3D.txt"}) {
+            testing::putFile(folder / name, "# none\n");
+        }
+        const fs::path path = folder / file;
+        testing::putFile(path, header);
+        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << std::strerror(errno);
+        return folder;
+    };
+}
+
 // The model folder with cameras.bin (or another file) made by `make` instead.
 std::function<fs::path(const fs::path&)> replaced(const char* file,
                                                   std::function<void(const fs::path&)> make) {
@@ -106,6 +120,11 @@ const ModelFileCase modelFileCases[] = {
      "images.bin", "byte 12: image 0: the quaternion is zero", false, Run::limitedProbe},
     {"rigs_count_of_the_size_limited", sparseIn("rigs.bin", 2 * gib, 2 * gib / 8 - 1), "rigs.bin",
      "byte 16: rig id 0 appears twice", false, Run::limitedProbe},
+    // A text header's count is a comment: it sizes nothing.
+    {"points_text_claims_a_trillion_limited",
+     textThenZeros("points3D.txt", "# Number of points: 1000000000000, mean track length: 9\n",
+                   2 * gib),
+     "points3D.txt", "points3D.txt:2: a point line needs id", false, Run::limitedProbe},
     // Limited: a reader that read devices to their end would fill the memory.
     {"cameras_is_dev_zero_limited", replaced("cameras.bin", [](const fs::path& p) {
          fs::create_symlink("/dev/zero", p);
