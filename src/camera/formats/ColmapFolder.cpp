@@ -37,7 +37,6 @@ constexpr Parsers textParsers{parseColmapCamerasText,    detail::parseImagesText
                               detail::parsePoints3DText, parseColmapRigsText,
                               parseColmapFramesText,     ".txt"};
 
-
 // What the rigs and frames refer to that does not exist: a rig's camera, a frame's rig, a
 // frame's image; with the stem of the file at fault.
 struct RigFault {
@@ -121,9 +120,8 @@ Result<ColmapModel> readWith(const std::filesystem::path& folder, const Parsers&
     // The rigs and frames files, where there are any; frames need the rigs.
     const auto rigsPath = path("rigs"), framesPath = path("frames");
     if (detail::entryExists(rigsPath)) {
-        auto rigs = readPart(rigsPath, [&](std::string_view bytes) {
-            return parse.rigs(bytes, rigsPath.string());
-        });
+        auto rigs = readPart(
+            rigsPath, [&](std::string_view bytes) { return parse.rigs(bytes, rigsPath.string()); });
         if (!rigs) return rigs.error();
         model.rigs = std::move(rigs).value();
     }

@@ -126,24 +126,26 @@ const ModelFileCase modelFileCases[] = {
                    2 * gib),
      "points3D.txt", "points3D.txt:2: a point line needs id", false, Run::limitedProbe},
     // Limited: a reader that read devices to their end would fill the memory.
-    {"cameras_is_dev_zero_limited", replaced("cameras.bin", [](const fs::path& p) {
-         fs::create_symlink("/dev/zero", p);
-     }),
+    {"cameras_is_dev_zero_limited",
+     replaced("cameras.bin", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }),
      "cameras.bin", "not a regular file: a character device", true, Run::limitedProbe},
-    {"cameras_is_a_fifo", replaced("cameras.bin", [](const fs::path& p) {
-         ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << std::strerror(errno);
-     }),
+    {"cameras_is_a_fifo",
+     replaced("cameras.bin",
+              [](const fs::path& p) {
+                  ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << std::strerror(errno);
+              }),
      "cameras.bin", "not a regular file: a FIFO", true, Run::probe},
     {"cameras_is_a_folder",
      replaced("cameras.bin", [](const fs::path& p) { fs::create_directory(p); }), "cameras.bin",
      "not a regular file: a folder", true, Run::here},
-    {"cameras_is_a_dangling_link", replaced("cameras.bin", [](const fs::path& p) {
-         fs::create_symlink("nowhere.bin", p);
-     }),
+    {"cameras_is_a_dangling_link",
+     replaced("cameras.bin", [](const fs::path& p) { fs::create_symlink("nowhere.bin", p); }),
      "cameras.bin", "cannot open: No such file or directory", true, Run::here},
-    {"rigs_is_a_fifo", replaced("rigs.bin", [](const fs::path& p) {
-         ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << std::strerror(errno);
-     }),
+    {"rigs_is_a_fifo",
+     replaced("rigs.bin",
+              [](const fs::path& p) {
+                  ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << std::strerror(errno);
+              }),
      "rigs.bin", "not a regular file: a FIFO", true, Run::probe},
     {"missing_folder", [](const fs::path& folder) { return folder / "absent"; }, "absent",
      "the folder does not exist", true, Run::here},

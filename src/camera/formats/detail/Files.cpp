@@ -103,15 +103,18 @@ std::optional<FormatError> folderFault(const std::filesystem::path& folder) {
     struct stat status {};
     if (::stat(name.c_str(), &status) != 0) {
         if (errno == ENOENT) return fileSystemError(name, "the folder does not exist");
-        return fileSystemError(name, std::string("cannot open the folder: ") + std::strerror(errno));
+        return fileSystemError(name,
+                               std::string("cannot open the folder: ") + std::strerror(errno));
     }
     if (!S_ISDIR(status.st_mode)) {
-        return fileSystemError(name, std::string("not a folder: ") +
-                                         (S_ISREG(status.st_mode) ? "a file" : kindOf(status.st_mode)));
+        return fileSystemError(name,
+                               std::string("not a folder: ") +
+                                   (S_ISREG(status.st_mode) ? "a file" : kindOf(status.st_mode)));
     }
     DIR* listing = ::opendir(name.c_str());
     if (!listing) {
-        return fileSystemError(name, std::string("cannot open the folder: ") + std::strerror(errno));
+        return fileSystemError(name,
+                               std::string("cannot open the folder: ") + std::strerror(errno));
     }
     ::closedir(listing);
     return std::nullopt;

@@ -17,7 +17,6 @@ namespace orbitview::detail {
 class FileBytes {
   public:
     FileBytes() = default;
-    FileBytes(const char* data, std::size_t size) : data_(data), size_(size) {}
     FileBytes(FileBytes&& other) noexcept;
     FileBytes& operator=(FileBytes&& other) noexcept;
     FileBytes(const FileBytes&) = delete;
@@ -28,6 +27,9 @@ class FileBytes {
     operator std::string_view() const { return view(); }
 
   private:
+    friend Result<FileBytes> readWholeFile(const std::filesystem::path& path);
+    FileBytes(const char* mapped, std::size_t size) : data_(mapped), size_(size) {}
+
     const char* data_ = nullptr;
     std::size_t size_ = 0;
 };
