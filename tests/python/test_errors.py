@@ -1,6 +1,7 @@
 """Bad input raises ValueError or TypeError naming what was expected and what
 came; nothing crashes the interpreter."""
 
+import os
 import subprocess
 import sys
 
@@ -158,3 +159,125 @@ print('alive')
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "alive"
+
+
+GIB = 1 << 30
+
+# A reader of a file in a fresh interpreter, under a 3 GB address-space limit when asked: it
+# prints the exception's class and message, or "read".
+READER = """
+import resource, sys
+kind, path, limited = sys.argv[1:]
+if limited == "1":
+    resource.setrlimit(resource.RLIMIT_AS, (3000000 * 1024,) * 2)
+import orbitview as ov
+read = {"model": ov.read_colmap_model, "json": ov.read_transforms_json, "image": ov.read_image}
+try:
+    read[kind](path)
+    print("read")
+except Exception as error:
+    print(type(error).__name__, error)
+"""
+
+
+def empty_model(folder):
+    for name in ("cameras.bin", "images.bin", "points3D.bin"):
+        (folder / name).write_bytes(bytes(8))
+
+
+def sparse_in_model(name, size, count=0):
+    """A model folder whose file `name` is `size` bytes of zeros after its first count."""
+    def make(folder):
+        empty_model(folder)
+        with open(folder / name, "wb") as f:
+            f.write(count.to_bytes(8, "little"))
+            f.truncate(size)
+        return "model", folder, folder / name
+    return make
+
+
+def in_model(name, make_entry):
+    def make(folder):
+        empty_model(folder)
+        (folder / name).unlink()
+        make_entry(folder / name)
+        return "model", folder, folder / name
+    return make
+
+
+def png_claiming(width, height):
+    """A PNG whose header claims width x height RGB pixels, with one row of data."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    def make(folder):
+        path = folder / "huge.png"
+        header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+        path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                         chunk(b"IDAT", zlib.compress(bytes(1 + 3 * 16))) + chunk(b"IEND", b""))
+        return "image", path, path
+    return make
+
+
+def huge_json_array(folder):
+    """A transforms.json of 200 MB that is one array of zeros: a document far bigger in
+    memory than on disk."""
+    path = folder / "transforms.json"
+    with open(path, "w") as f:
+        f.write("[" + "0," * (100 << 20) + "0]")
+    return "json", path, path
+
+
+# (what to read, exceptions allowed, what the message says, read under the 3 GB limit)
+MODEL_FILES = {
+    "a sparse 100 GiB points3D.bin": (
+        sparse_in_model("points3D.bin", 100 * GIB), OSError,
+        "cannot map its 107374182400 bytes", True),
+    "a sparse 100 GiB points3D.bin, unlimited": (
+        sparse_in_model("points3D.bin", 100 * GIB), ValueError,
+        "107374182392 bytes after the last record", False),
+    "a 2 GiB points3D.bin of zeros": (
+        sparse_in_model("points3D.bin", 2 * GIB), ValueError,
+        "2147483640 bytes after the last record", True),
+    "as many zero points as 2 GiB hold": (
+        sparse_in_model("points3D.bin", 2 * GIB, (2 * GIB - 8) // 51), OSError,
+        "not enough memory to read the file", True),
+    "an image count of the file's size": (
+        sparse_in_model("images.bin", 2 * GIB, 2 * GIB // 74), ValueError,
+        "the quaternion is zero", True),
+    "cameras.bin that is /dev/zero": (
+        in_model("cameras.bin", lambda p: p.symlink_to("/dev/zero")), OSError,
+        "not a regular file: a character device", True),
+    "cameras.bin that is a FIFO": (
+        in_model("cameras.bin", os.mkfifo), OSError, "not a regular file: a FIFO", False),
+    "cameras.bin that is a folder": (
+        in_model("cameras.bin", lambda p: p.mkdir()), OSError, "not a regular file: a folder",
+        False),
+    "a missing folder": (
+        lambda folder: ("model", folder / "absent", folder / "absent"), OSError,
+        "the folder does not exist", False),
+    "a PNG claiming a million by a million pixels": (
+        png_claiming(1000000, 1000000), OSError, "not enough memory to read the file", True),
+    "a transforms.json too big for memory as a document": (
+        huge_json_array, (OSError, ValueError), "", True),
+}
+
+
+@pytest.mark.parametrize("case", MODEL_FILES.keys())
+def test_a_file_that_cannot_be_read_raises_os_or_value_error_naming_it(case, tmp_path):
+    make, allowed, words, limited = MODEL_FILES[case]
+    if limited and "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("AddressSanitizer reserves more address space than the 3 GB limit")
+    kind, target, named = make(tmp_path)
+    done = subprocess.run(
+        [sys.executable, "-c", READER, kind, str(target), "1" if limited else "0"],
+        capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    allowed = allowed if isinstance(allowed, tuple) else (allowed,)
+    name, _, message = done.stdout.strip().partition(" ")
+    assert name in [e.__name__ for e in allowed], done.stdout
+    assert message.startswith(str(named) + ":"), done.stdout
+    assert words in message, done.stdout

@@ -237,7 +237,7 @@ def test_views_keep_the_model_alive(tmp_path):
 
 
 def test_errors_name_the_file_and_place(tmp_path):
-    with pytest.raises(OSError, match="holds neither"):
+    with pytest.raises(OSError, match=r"missing: the folder does not exist"):
         ov.read_colmap_model(tmp_path / "missing")
     write_model(tmp_path)
     data = bytearray((tmp_path / "cameras.bin").read_bytes())

@@ -166,10 +166,12 @@ Result<std::vector<ColmapImage>> parseImagesBinary(std::string_view bytes, std::
     ModelFields in(bytes, file);
     std::uint64_t n = 0;
     if (!in.count(n, minImageBytes, "the image count")) return in.error();
-    std::vector<ColmapImage> images(n);
+    // The records grow as they are read: a count is only checked against the bytes left.
+    std::vector<ColmapImage> images;
     std::unordered_set<std::uint32_t> seen;
-    for (ColmapImage& image : images) {
+    for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint64_t at = in.offset();
+        ColmapImage& image = images.emplace_back();
         if (!readImage(in, image, cameras)) return in.error();
         if (!seen.insert(image.id).second) {
             return errorAtByte(file, at, "image id " + std::to_string(image.id) + " appears twice");
@@ -213,15 +215,14 @@ Result<ColmapPoints3D> parsePoints3DBinary(std::string_view bytes, std::string_v
     ModelFields in(bytes, file);
     std::uint64_t n = 0;
     if (!in.count(n, minPointBytes, "the point count")) return in.error();
+    // The count's records are at least the bytes they take (51 a point); the tracks grow as
+    // they are read, never by what the rest of the file could hold.
     ColmapPoints3D points;
     points.ids.reserve(n);
     points.xyz.reserve(3 * n);
     points.rgb.reserve(3 * n);
     points.errors.reserve(n);
     points.trackStarts.reserve(n + 1);
-    const std::uint64_t trackBound = (in.left() - n * minPointBytes) / trackElementBytes;
-    points.trackImageIds.reserve(trackBound);
-    points.trackPoint2D.reserve(trackBound);
     for (std::uint64_t i = 0; i < n; ++i) {
         if (!readPoint(in, points, points.trackImageIds.size())) return in.error();
     }
@@ -240,10 +241,11 @@ Result<std::vector<ColmapCamera>> parseColmapCamerasBinary(std::string_view byte
     ModelFields in(bytes, file);
     std::uint64_t n = 0;
     if (!in.count(n, minCameraBytes, "the camera count")) return in.error();
-    std::vector<ColmapCamera> cameras(n);
+    std::vector<ColmapCamera> cameras;
     detail::CameraIds seen;
-    for (ColmapCamera& camera : cameras) {
+    for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint64_t at = in.offset();
+        ColmapCamera& camera = cameras.emplace_back();
         if (!readCamera(in, camera)) return in.error();
         if (!seen.insert(camera.id).second) {
             return detail::errorAtByte(file, at,
@@ -264,21 +266,27 @@ Result<ColmapPoints3D> parseColmapPoints3DBinary(std::string_view bytes, std::st
 }
 
 Result<std::vector<ColmapCamera>> readColmapCamerasBinary(const std::filesystem::path& path) {
-    auto bytes = detail::readWholeFile(path);
-    if (!bytes) return bytes.error();
-    return parseColmapCamerasBinary(bytes.value(), path.string());
+    return detail::withinMemory(path, [&]() -> Result<std::vector<ColmapCamera>> {
+        auto bytes = detail::readWholeFile(path);
+        if (!bytes) return bytes.error();
+        return parseColmapCamerasBinary(bytes.value(), path.string());
+    });
 }
 
 Result<std::vector<ColmapImage>> readColmapImagesBinary(const std::filesystem::path& path) {
-    auto bytes = detail::readWholeFile(path);
-    if (!bytes) return bytes.error();
-    return parseColmapImagesBinary(bytes.value(), path.string());
+    return detail::withinMemory(path, [&]() -> Result<std::vector<ColmapImage>> {
+        auto bytes = detail::readWholeFile(path);
+        if (!bytes) return bytes.error();
+        return parseColmapImagesBinary(bytes.value(), path.string());
+    });
 }
 
 Result<ColmapPoints3D> readColmapPoints3DBinary(const std::filesystem::path& path) {
-    auto bytes = detail::readWholeFile(path);
-    if (!bytes) return bytes.error();
-    return parseColmapPoints3DBinary(bytes.value(), path.string());
+    return detail::withinMemory(path, [&]() -> Result<ColmapPoints3D> {
+        auto bytes = detail::readWholeFile(path);
+        if (!bytes) return bytes.error();
+        return parseColmapPoints3DBinary(bytes.value(), path.string());
+    });
 }
 
 Result<std::string> colmapCamerasBinary(std::span<const ColmapCamera> cameras) {

@@ -10,12 +10,11 @@ namespace orbitview {
 
 namespace {
 
+// Whether the folder holds something by each of the three names; what each one is, reading
+// says.
 bool hasAll(const std::filesystem::path& folder, const char* extension) {
-    std::error_code ignored;
     for (const char* stem : {"cameras", "images", "points3D"}) {
-        if (!std::filesystem::is_regular_file(folder / (std::string(stem) + extension), ignored)) {
-            return false;
-        }
+        if (!detail::entryExists(folder / (std::string(stem) + extension))) return false;
     }
     return true;
 }
@@ -37,11 +36,6 @@ constexpr Parsers binaryParsers{parseColmapCamerasBinary,    detail::parseImages
 constexpr Parsers textParsers{parseColmapCamerasText,    detail::parseImagesText,
                               detail::parsePoints3DText, parseColmapRigsText,
                               parseColmapFramesText,     ".txt"};
-
-bool isFile(const std::filesystem::path& path) {
-    std::error_code ignored;
-    return std::filesystem::is_regular_file(path, ignored);
-}
 
 // What the rigs and frames refer to that does not exist: a rig's camera, a frame's rig, a
 // frame's image; with the stem of the file at fault.
@@ -80,6 +74,17 @@ std::optional<RigFault> rigReferenceFault(const ColmapModel& model) {
     return std::nullopt;
 }
 
+// One file of the model read and parsed; running out of memory names that file.
+template <typename Parse>
+auto readPart(const std::filesystem::path& path, Parse parse) {
+    using Parsed = decltype(parse(std::string_view()));
+    return detail::withinMemory(path, [&]() -> Parsed {
+        auto bytes = detail::readWholeFile(path);
+        if (!bytes) return bytes.error();
+        return parse(bytes.value());
+    });
+}
+
 Result<ColmapModel> readWith(const std::filesystem::path& folder, const Parsers& parse) {
     const auto path = [&](const char* stem) {
         return folder / (stem + std::string(parse.extension));
@@ -87,18 +92,18 @@ Result<ColmapModel> readWith(const std::filesystem::path& folder, const Parsers&
     ColmapModel model;
 
     const auto camerasPath = path("cameras");
-    auto camerasFile = detail::readWholeFile(camerasPath);
-    if (!camerasFile) return camerasFile.error();
-    auto cameras = parse.cameras(camerasFile.value(), camerasPath.string());
+    auto cameras = readPart(camerasPath, [&](std::string_view bytes) {
+        return parse.cameras(bytes, camerasPath.string());
+    });
     if (!cameras) return cameras.error();
     model.cameras = std::move(cameras).value();
 
     detail::CameraIds cameraIds;
     for (const ColmapCamera& camera : model.cameras) cameraIds.insert(camera.id);
     const auto imagesPath = path("images");
-    auto imagesFile = detail::readWholeFile(imagesPath);
-    if (!imagesFile) return imagesFile.error();
-    auto images = parse.images(imagesFile.value(), imagesPath.string(), &cameraIds);
+    auto images = readPart(imagesPath, [&](std::string_view bytes) {
+        return parse.images(bytes, imagesPath.string(), &cameraIds);
+    });
     if (!images) return images.error();
     model.images = std::move(images).value();
 
@@ -106,28 +111,27 @@ Result<ColmapModel> readWith(const std::filesystem::path& folder, const Parsers&
     for (const ColmapImage& image : model.images) keypoints.add(image.id, image.point3DIds);
     keypoints.index();
     const auto pointsPath = path("points3D");
-    auto pointsFile = detail::readWholeFile(pointsPath);
-    if (!pointsFile) return pointsFile.error();
-    auto points = parse.points(pointsFile.value(), pointsPath.string(), &keypoints);
+    auto points = readPart(pointsPath, [&](std::string_view bytes) {
+        return parse.points(bytes, pointsPath.string(), &keypoints);
+    });
     if (!points) return points.error();
     model.points = std::move(points).value();
 
     // The rigs and frames files, where there are any; frames need the rigs.
     const auto rigsPath = path("rigs"), framesPath = path("frames");
-    if (isFile(rigsPath)) {
-        auto rigsFile = detail::readWholeFile(rigsPath);
-        if (!rigsFile) return rigsFile.error();
-        auto rigs = parse.rigs(rigsFile.value(), rigsPath.string());
+    if (detail::entryExists(rigsPath)) {
+        auto rigs = readPart(
+            rigsPath, [&](std::string_view bytes) { return parse.rigs(bytes, rigsPath.string()); });
         if (!rigs) return rigs.error();
         model.rigs = std::move(rigs).value();
     }
-    if (isFile(framesPath)) {
-        if (!isFile(rigsPath)) {
+    if (detail::entryExists(framesPath)) {
+        if (!detail::entryExists(rigsPath)) {
             return detail::errorInFile(framesPath.string(), "there is no rigs file beside it");
         }
-        auto framesFile = detail::readWholeFile(framesPath);
-        if (!framesFile) return framesFile.error();
-        auto frames = parse.frames(framesFile.value(), framesPath.string());
+        auto frames = readPart(framesPath, [&](std::string_view bytes) {
+            return parse.frames(bytes, framesPath.string());
+        });
         if (!frames) return frames.error();
         model.frames = std::move(frames).value();
     }
@@ -169,6 +173,7 @@ using detail::inFile;
 }  // namespace
 
 Result<ColmapForm> colmapFolderForm(const std::filesystem::path& folder) {
+    if (auto fault = detail::folderFault(folder)) return *fault;
     if (hasAll(folder, ".bin")) return ColmapForm::binary;
     if (hasAll(folder, ".txt")) return ColmapForm::text;
     return detail::fileSystemError(folder.string(),
@@ -177,9 +182,11 @@ Result<ColmapForm> colmapFolderForm(const std::filesystem::path& folder) {
 }
 
 Result<ColmapModel> readColmapModel(const std::filesystem::path& folder) {
-    const auto form = colmapFolderForm(folder);
-    if (!form) return form.error();
-    return readWith(folder, form.value() == ColmapForm::binary ? binaryParsers : textParsers);
+    return detail::withinMemory(folder, [&]() -> Result<ColmapModel> {
+        const auto form = colmapFolderForm(folder);
+        if (!form) return form.error();
+        return readWith(folder, form.value() == ColmapForm::binary ? binaryParsers : textParsers);
+    });
 }
 
 Status writeColmapModel(const std::filesystem::path& folder, const ColmapModel& model,

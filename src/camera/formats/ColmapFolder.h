@@ -11,7 +11,9 @@ enum class ColmapForm { binary, text };
 
 // Which form a sparse-model folder holds: binary when cameras.bin, images.bin and
 // points3D.bin are all there (even if the text files are too), else text when the three .txt
-// files are; an error naming what is missing otherwise.
+// files are; an entry counts whatever it is, so that reading it says what is wrong with a
+// device, FIFO or folder by that name. An error when the folder does not exist, is not a
+// folder or cannot be listed, or holds neither set.
 Result<ColmapForm> colmapFolderForm(const std::filesystem::path& folder);
 
 // The whole model of a folder, in the form colmapFolderForm picks. Beyond what each file's

@@ -310,10 +310,11 @@ Result<std::vector<T>> parseBinary(std::string_view bytes, std::string_view file
     RigFields in(bytes, file);
     std::uint64_t count = 0;
     if (!in.count(count, minBytes, (std::string(what) + " count").c_str())) return in.error();
-    std::vector<T> out(count);
+    std::vector<T> out;
     std::unordered_set<std::uint32_t> ids;
-    for (T& record : out) {
+    for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t at = in.offset();
+        T& record = out.emplace_back();
         if (!read(in, record)) return in.error();
         if (!ids.insert(record.id).second) {
             in.fail(at, std::string(what) + " id " + std::to_string(record.id) + " appears twice");

@@ -275,21 +275,27 @@ Result<ColmapPoints3D> parseColmapPoints3DText(std::string_view text, std::strin
 }
 
 Result<std::vector<ColmapCamera>> readColmapCamerasText(const std::filesystem::path& path) {
-    auto text = detail::readWholeFile(path);
-    if (!text) return text.error();
-    return parseColmapCamerasText(text.value(), path.string());
+    return detail::withinMemory(path, [&]() -> Result<std::vector<ColmapCamera>> {
+        auto text = detail::readWholeFile(path);
+        if (!text) return text.error();
+        return parseColmapCamerasText(text.value(), path.string());
+    });
 }
 
 Result<std::vector<ColmapImage>> readColmapImagesText(const std::filesystem::path& path) {
-    auto text = detail::readWholeFile(path);
-    if (!text) return text.error();
-    return parseColmapImagesText(text.value(), path.string());
+    return detail::withinMemory(path, [&]() -> Result<std::vector<ColmapImage>> {
+        auto text = detail::readWholeFile(path);
+        if (!text) return text.error();
+        return parseColmapImagesText(text.value(), path.string());
+    });
 }
 
 Result<ColmapPoints3D> readColmapPoints3DText(const std::filesystem::path& path) {
-    auto text = detail::readWholeFile(path);
-    if (!text) return text.error();
-    return parseColmapPoints3DText(text.value(), path.string());
+    return detail::withinMemory(path, [&]() -> Result<ColmapPoints3D> {
+        auto text = detail::readWholeFile(path);
+        if (!text) return text.error();
+        return parseColmapPoints3DText(text.value(), path.string());
+    });
 }
 
 Result<std::string> colmapCamerasText(std::span<const ColmapCamera> cameras) {

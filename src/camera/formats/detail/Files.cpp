@@ -1,14 +1,20 @@
 #include "Files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace orbitview::detail {
 
@@ -18,6 +24,20 @@ struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
 
 }  // namespace
 
@@ -39,24 +59,73 @@ FormatError fileSystemError(std::string_view file, std::string message) {
     return error;
 }
 
-Result<std::string> readWholeFile(const std::filesystem::path& path) {
-    const std::string name = path.string();
-    File file(std::fopen(name.c_str(), "rb"));
-    if (!file) return fileSystemError(name, std::string("cannot open: ") + std::strerror(errno));
-    // One read of the size the file system gives, then whatever else there is (a file that
-    // grew, or one whose size is not known, such as a pipe).
-    std::string bytes;
-    std::error_code sizeUnknown;
-    const auto size = std::filesystem::file_size(path, sizeUnknown);
-    if (!sizeUnknown) {
-        bytes.resize(size);
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+    if (this != &other) {
+        FileBytes old(std::move(*this));
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
     }
-    char buffer[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
-    if (std::ferror(file.get())) return fileSystemError(name, "cannot read the file");
-    return bytes;
+    return *this;
+}
+
+FileBytes::~FileBytes() {
+    if (size_ > 0) ::munmap(const_cast<char*>(data_), size_);
+}
+
+Result<FileBytes> readWholeFile(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    // Non-blocking, so that opening a FIFO does not wait for a writer before it is refused.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return fileSystemError(name, std::string("cannot open: ") + std::strerror(errno));
+    const Descriptor closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return fileSystemError(name, std::string("cannot read: ") + std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return fileSystemError(name, std::string("not a regular file: ") + kindOf(status.st_mode));
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size == 0) return FileBytes();
+    if (size > std::numeric_limits<std::size_t>::max()) {
+        return fileSystemError(name, "cannot map its " + std::to_string(size) + " bytes");
+    }
+    void* data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+        return fileSystemError(name, "cannot map its " + std::to_string(size) +
+                                         " bytes into memory: " + std::strerror(errno));
+    }
+    return FileBytes(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+std::optional<FormatError> folderFault(const std::filesystem::path& folder) {
+    const std::string name = folder.string();
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) {
+        if (errno == ENOENT) return fileSystemError(name, "the folder does not exist");
+        return fileSystemError(name,
+                               std::string("cannot open the folder: ") + std::strerror(errno));
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return fileSystemError(name,
+                               std::string("not a folder: ") +
+                                   (S_ISREG(status.st_mode) ? "a file" : kindOf(status.st_mode)));
+    }
+    DIR* listing = ::opendir(name.c_str());
+    if (!listing) {
+        return fileSystemError(name,
+                               std::string("cannot open the folder: ") + std::strerror(errno));
+    }
+    ::closedir(listing);
+    return std::nullopt;
+}
+
+bool entryExists(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 Status writeWholeFile(const std::filesystem::path& path, std::string_view bytes) {
