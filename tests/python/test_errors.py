@@ -260,7 +260,7 @@ MODEL_FILES = {
         lambda folder: ("model", folder / "absent", folder / "absent"), OSError,
         "the folder does not exist", False),
     "a PNG claiming a million by a million pixels": (
-        png_claiming(1000000, 1000000), OSError, "not enough memory to read the file", True),
+        png_claiming(1000000, 1000000), OSError, "the image is 1000000 by 1000000 pixels, more than", True),
     "a transforms.json too big for memory as a document": (
         huge_json_array, (OSError, ValueError), "", True),
 }
