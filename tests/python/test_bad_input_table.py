@@ -51,12 +51,10 @@ OUTSIDE = r"outside|leaves|escapes|not inside|stays inside"
 
 @dataclass
 class Given:
-    """What a case hands its entry point: the arguments, the file the message must name, paths
-    the run may create or change (a fresh output folder, or one to overwrite), and what must not
-    appear in the message."""
+    """What a case hands its entry point: the arguments, paths the run may create or change (a
+    fresh output folder, or one to overwrite), and what must not appear in the message."""
 
     args: list
-    named: str
     creates: tuple = ()
     not_named: tuple = ()
     unreadable: tuple = ()  # folders of mode 000, given back their mode after the run
@@ -68,7 +66,9 @@ class Case:
     build: Callable[[str, Path], Given]  # makes the input for the entry in a fresh folder
     entry: str
     expect: object  # exit status, or the names of the exceptions that may come; 0: a quiet success
-    fault: str  # the message names the fault so; "" for a run that must work
+    fault: str  # how the message names the fault; "" for a run that must work
+    names: str = ""  # the file the message names: a path in the case's folder, or a name as
+    # the model gives it ("../..."), checked as written
 
 
 def B(spoil, **kw):
@@ -76,67 +76,78 @@ def B(spoil, **kw):
     return lambda entry, root: _given(spoil, kw, entry, root)
 
 
+CAMERAS = "project/sparse/cameras.bin"
+IMAGES = "project/sparse/images.bin"
+POINTS = "project/sparse/points3D.bin"
+PHOTO = "project/images/photo.png"
+JPEG = "project/images/photo.jpg"
+TRANSFORMS = "project/transforms.json"
+NO_SUCH = r"no such|does not exist|missing|not found"
+SIZES = r"32 ?x ?24.*64 ?x ?48|64 ?x ?48.*32 ?x ?24"
+FOCAL_OF_CAMERA_1 = r"camera 1\b.*focal|focal.*camera 1\b"
+
 # fmt: off
 CASES = [
-    # name                                           how the input is made               entry     expected    fault
-    # --- the good project, to show that the limits and checks let a sound run through
-    Case("the good project",                         B("good"),                          VIEWER_X, 0,          ""),
-    Case("the good project",                         B("good"),                          READ_MODEL, 0,        ""),
-    Case("the good project",                         B("good"),                          CLI,      0,          ""),
+    # name                                       how the input is made             entry            expected                 fault           the file named
+    # --- the good project: the limits and checks let a sound run through
+    Case("the good project",                     B("good"),                        VIEWER_X,        0,                       ""),
+    Case("the good project",                     B("good"),                        READ_MODEL,      0,                       ""),
+    Case("the good project",                     B("good"),                        CLI,             0,                       ""),
     # --- the viewer's own readers: PLY, transforms.json, sparse models
-    Case("ply is a symlink to /dev/zero",            B("ply_dev_zero"),                  VIEWER,   1,          NOT_REGULAR),
-    Case("transforms ply_file_path is /dev/zero",    B("transforms_ply_dev_zero"),       VIEWER,   1,          NOT_REGULAR),
-    Case("ascii ply with list count -7",             B("ply_negative_list"),             VIEWER,   1,          r"negative|-7"),
-    Case("empty ply",                                B("ply_empty"),                     VIEWER,   1,          r"empty|no 'ply' line|ends"),
-    Case("transforms.json that is not JSON",         B("transforms_not_json"),           VIEWER,   1,          r"JSON"),
-    Case("empty transforms.json",                    B("transforms_empty"),              VIEWER,   1,          r"JSON|empty"),
-    Case("points3D.bin sparse 100 GB",               B("points_sparse_100g"),            VIEWER,   1,          TOO_LARGE),
-    Case("points3D.bin 2 GB of zeros",               B("points_zero_2g"),                VIEWER,   1,          TOO_LARGE),
-    Case("cameras.bin is a symlink to /dev/zero",    B("cameras_dev_zero"),              VIEWER,   1,          NOT_REGULAR),
-    Case("cameras.bin is a FIFO",                    B("cameras_fifo"),                  VIEWER,   1,          NOT_REGULAR),
-    Case("missing model folder",                     B("model_missing"),                 VIEWER,   1,          r"no such|does not exist|missing|not found"),
-    Case("look through a PNG claiming 60000x60000",  B("photo_png_60000")          ,    VIEWER_X, 1,          SIZE_60000),
-    # --- the module's readers, in a process of their own
-    Case("missing model folder",                     B("model_missing"),                 READ_MODEL, ("OSError",),   r"no such|does not exist|missing|not found"),
-    Case("unreadable model folder",                  B("model_unreadable"),              READ_MODEL, ("OSError",),   r"permission denied|cannot read|unreadable"),
-    Case("cameras.bin is a symlink to /dev/null",    B("cameras_dev_null"),              READ_MODEL, ("OSError",),   NOT_REGULAR),
-    Case("cameras.bin is a symlink to /dev/zero",    B("cameras_dev_zero"),              READ_MODEL, ("OSError",),   NOT_REGULAR),
-    Case("cameras.bin is a folder",                  B("cameras_folder"),                READ_MODEL, ("OSError",),   NOT_REGULAR),
-    Case("cameras.bin is a FIFO",                    B("cameras_fifo"),                  READ_MODEL, ("OSError",),   NOT_REGULAR),
-    Case("cameras.bin cut in half",                  B("cameras_truncated"),             READ_MODEL, ("ValueError",), CUT_SHORT),
-    Case("images.bin counts 2**40 images",           B("images_count_huge"),             READ_MODEL, ("ValueError",), CUT_SHORT + "|" + TOO_LARGE),
-    Case("images.bin counts 10**12 keypoints",       B("keypoints_count_huge"),          READ_MODEL, ("ValueError",), CUT_SHORT + "|" + TOO_LARGE),
-    Case("points3D.bin sparse 100 GB",               B("points_sparse_100g"),            READ_MODEL, ("ValueError", "OSError"), TOO_LARGE),
-    Case("points3D.bin 2 GB of zeros",               B("points_zero_2g"),                READ_MODEL, ("ValueError", "OSError"), TOO_LARGE),
-    Case("empty cameras.bin",                        B("empty_file", file="cameras.bin"),  READ_MODEL, ("ValueError",), r"empty|ends"),
-    Case("empty images.bin",                         B("empty_file", file="images.bin"),   READ_MODEL, ("ValueError",), r"empty|ends"),
-    Case("empty points3D.bin",                       B("empty_file", file="points3D.bin"), READ_MODEL, ("ValueError",), r"empty|ends"),
-    Case("points3D.bin missing beside the others",   B("points_missing"),                READ_MODEL, ("OSError",),   r"points3D"),
-    Case("transforms.json that is not JSON",         B("transforms_not_json"),           READ_TRANSFORMS, ("ValueError",), r"JSON"),
-    Case("empty transforms.json",                    B("transforms_empty"),              READ_TRANSFORMS, ("ValueError",), r"JSON|empty"),
-    Case("PNG claiming 60000x60000",                 B("photo_png_60000")             ,  READ_IMAGE, ("ValueError", "OSError"), SIZE_60000),
-    Case("PNG cut in half",                          B("photo_png_half")             ,   READ_IMAGE, ("ValueError", "OSError"), CUT_SHORT),
-    Case("JPEG cut in half",                         B("photo_jpeg_half")             ,  READ_IMAGE, ("ValueError", "OSError"), CUT_SHORT),
-    Case("empty PNG",                                B("photo_empty")             ,      READ_IMAGE, ("ValueError", "OSError"), r"empty|neither a PNG nor a JPEG"),
+    Case("ply is a symlink to /dev/zero",        B("ply_dev_zero"),                VIEWER,          1,                       NOT_REGULAR,    "cloud.ply"),
+    Case("transforms ply_file_path /dev/zero",   B("transforms_ply_dev_zero"),     VIEWER,          1,                       NOT_REGULAR,    "/dev/zero"),
+    Case("ascii ply with list count -7",         B("ply_negative_list"),           VIEWER,          1,                       r"negative|-7", "cloud.ply"),
+    Case("empty ply",                            B("ply_empty"),                   VIEWER,          1,                       r"empty",       "cloud.ply"),
+    Case("transforms.json that is not JSON",     B("transforms_not_json"),         VIEWER,          1,                       r"JSON",        TRANSFORMS),
+    Case("empty transforms.json",                B("transforms_empty"),            VIEWER,          1,                       r"empty|JSON",  TRANSFORMS),
+    Case("points3D.bin sparse 100 GB",           B("points_sparse_100g"),          VIEWER,          1,                       TOO_LARGE,      POINTS),
+    Case("points3D.bin 2 GB of zeros",           B("points_zero_2g"),              VIEWER,          1,                       TOO_LARGE,      POINTS),
+    Case("cameras.bin is a symlink to /dev/zero", B("cameras_dev_zero"),           VIEWER,          1,                       NOT_REGULAR,    CAMERAS),
+    Case("cameras.bin is a FIFO",                B("cameras_fifo"),                VIEWER,          1,                       NOT_REGULAR,    CAMERAS),
+    Case("missing model folder",                 B("model_missing"),               VIEWER,          1,                       NO_SUCH,        "project/sparse-missing"),
+    Case("look through a PNG said 60000x60000",  B("photo_png_60000"),             VIEWER_X,        1,                       SIZE_60000,     PHOTO),
+    # --- the module's readers, each call in a process of its own
+    Case("missing model folder",                 B("model_missing"),               READ_MODEL,      ("OSError",),            NO_SUCH,        "project/sparse-missing"),
+    Case("unreadable model folder",              B("model_unreadable"),            READ_MODEL,      ("OSError",),            r"permission denied|cannot read|unreadable", "project/sparse"),
+    Case("cameras.bin is a symlink to /dev/null", B("cameras_dev_null"),           READ_MODEL,      ("OSError",),            NOT_REGULAR,    CAMERAS),
+    Case("cameras.bin is a symlink to /dev/zero", B("cameras_dev_zero"),           READ_MODEL,      ("OSError",),            NOT_REGULAR,    CAMERAS),
+    Case("cameras.bin is a folder",              B("cameras_folder"),              READ_MODEL,      ("OSError",),            NOT_REGULAR,    CAMERAS),
+    Case("cameras.bin is a FIFO",                B("cameras_fifo"),                READ_MODEL,      ("OSError",),            NOT_REGULAR,    CAMERAS),
+    Case("cameras.bin cut in half",              B("cameras_truncated"),           READ_MODEL,      ("ValueError",),         CUT_SHORT,      CAMERAS),
+    Case("images.bin counts 2**40 images",       B("images_count_huge"),           READ_MODEL,      ("ValueError",),         TOO_LARGE,      IMAGES),
+    Case("images.bin counts 10**12 keypoints",   B("keypoints_count_huge"),        READ_MODEL,      ("ValueError",),         TOO_LARGE,      IMAGES),
+    Case("points3D.bin sparse 100 GB",           B("points_sparse_100g"),          READ_MODEL,      ("ValueError", "OSError"), TOO_LARGE,    POINTS),
+    Case("points3D.bin 2 GB of zeros",           B("points_zero_2g"),              READ_MODEL,      ("ValueError", "OSError"), TOO_LARGE,    POINTS),
+    Case("empty cameras.bin",                    B("empty_file", file="cameras.bin"), READ_MODEL,   ("ValueError",),         r"empty",       CAMERAS),
+    Case("empty images.bin",                     B("empty_file", file="images.bin"), READ_MODEL,    ("ValueError",),         r"empty",       IMAGES),
+    Case("empty points3D.bin",                   B("empty_file", file="points3D.bin"), READ_MODEL,  ("ValueError",),         r"empty",       POINTS),
+    Case("points3D.bin missing beside the others", B("points_missing"),            READ_MODEL,      ("OSError",),            NO_SUCH,        POINTS),
+    Case("transforms.json that is not JSON",     B("transforms_not_json"),         READ_TRANSFORMS, ("ValueError",),         r"JSON",        TRANSFORMS),
+    Case("empty transforms.json",                B("transforms_empty"),            READ_TRANSFORMS, ("ValueError",),         r"empty|JSON",  TRANSFORMS),
+    Case("PNG said 60000x60000",                 B("photo_png_60000"),             READ_IMAGE,      ("ValueError", "OSError"), SIZE_60000,   PHOTO),
+    Case("PNG cut in half",                      B("photo_png_half"),              READ_IMAGE,      ("ValueError", "OSError"), CUT_SHORT,    PHOTO),
+    Case("JPEG cut in half",                     B("photo_jpeg_half"),             READ_IMAGE,      ("ValueError", "OSError"), CUT_SHORT,    JPEG),
+    Case("empty PNG",                            B("photo_empty"),                 READ_IMAGE,      ("ValueError", "OSError"), r"empty|neither a PNG nor a JPEG", PHOTO),
     # --- the undistorter: its inputs, and where it writes
-    Case("PNG claiming 60000x60000",                 B("photo_png_60000"),               CLI,      1,          SIZE_60000),
-    Case("32x24 photo for a 64x48 camera",           B("photo_wrong_size"),              CLI,      1,          r"32 ?x ?24.*64 ?x ?48|64 ?x ?48.*32 ?x ?24"),
-    Case("32x24 photo for a 64x48 camera",           B("photo_wrong_size"),              UNDISTORT_MODEL, ("ValueError",), r"32 ?x ?24.*64 ?x ?48|64 ?x ?48.*32 ?x ?24"),
-    Case("JPEG cut in half",                         B("photo_jpeg_half"),               CLI,      1,          CUT_SHORT),
-    Case("PNG cut in half",                          B("photo_png_half"),                CLI,      1,          CUT_SHORT),
-    Case("photo missing",                            B("photo_missing"),                 CLI,      1,          r"no such|cannot open|missing|not found"),
-    Case("camera with focal length 0",               B("focal_zero"),                    CLI,      1,          r"camera 1\b.*focal|focal.*camera 1\b"),
-    Case("missing model folder",                     B("model_missing"),                 CLI,      1,          r"no such|does not exist|missing|not found"),
-    Case("cameras.bin is a symlink to /dev/zero",    B("cameras_dev_zero"),              CLI,      1,          NOT_REGULAR),
-    Case("into its own project",                     B("out_project"),                   CLI,      1,          OWN_INPUT),
-    Case("into its images folder",                   B("out_images"),                    CLI,      1,          OWN_INPUT),
-    Case("into a folder inside the model folder",    B("out_in_model"),                  CLI,      1,          OWN_INPUT),
-    Case("into a symlink to its project",            B("out_link_to_project"),           CLI,      1,          OWN_INPUT),
-    Case("image named by an absolute path",          B("name_absolute"),                 CLI,      1,          OUTSIDE),
-    Case("image named ../../keep/notes.png",         B("name_parent"),                   CLI,      1,          OUTSIDE),
-    Case("image named ../../keep/notes.png",         B("name_parent"),                   UNDISTORT_MODEL, ("ValueError", "OSError"), OUTSIDE),
-    Case("non-empty output folder",                  B("out_not_empty"),                 CLI,      1,          r"not empty|--overwrite"),
-    Case("non-empty output folder, --overwrite",     B("out_not_empty", overwrite=True), CLI,      0,          ""),
+    Case("PNG said 60000x60000",                 B("photo_png_60000"),             CLI,             1,                       SIZE_60000,     PHOTO),
+    Case("32x24 photo for a 64x48 camera",       B("photo_wrong_size"),            CLI,             1,                       SIZES,          PHOTO),
+    Case("32x24 photo for a 64x48 camera",       B("photo_wrong_size"),            UNDISTORT_MODEL, ("ValueError",),         SIZES,          PHOTO),
+    Case("JPEG cut in half",                     B("photo_jpeg_half"),             CLI,             1,                       CUT_SHORT,      JPEG),
+    Case("PNG cut in half",                      B("photo_png_half"),              CLI,             1,                       CUT_SHORT,      PHOTO),
+    Case("empty PNG",                            B("photo_empty"),                 CLI,             1,                       r"empty|neither a PNG nor a JPEG", PHOTO),
+    Case("photo missing",                        B("photo_missing"),               CLI,             1,                       r"no such|cannot open|missing|not found", PHOTO),
+    Case("camera with focal length 0",           B("focal_zero"),                  CLI,             1,                       FOCAL_OF_CAMERA_1, CAMERAS),
+    Case("missing model folder",                 B("model_missing"),               CLI,             1,                       NO_SUCH,        "project/sparse-missing"),
+    Case("cameras.bin is a symlink to /dev/zero", B("cameras_dev_zero"),           CLI,             1,                       NOT_REGULAR,    CAMERAS),
+    Case("into its own project",                 B("out_project"),                 CLI,             1,                       OWN_INPUT,      "project"),
+    Case("into its images folder",               B("out_images"),                  CLI,             1,                       OWN_INPUT,      "project/images"),
+    Case("into a folder inside the model folder", B("out_in_model"),               CLI,             1,                       OWN_INPUT,      "project/sparse/undistorted"),
+    Case("into a symlink to its project",        B("out_link_to_project"),         CLI,             1,                       OWN_INPUT,      "link"),
+    Case("image named by an absolute path",      B("name_absolute"),               CLI,             1,                       OUTSIDE,        "elsewhere/abs.png"),
+    Case("image named ../../keep/notes.png",     B("name_parent"),                 CLI,             1,                       OUTSIDE,        "../../keep/notes.png"),
+    Case("image named ../../keep/notes.png",     B("name_parent"),                 UNDISTORT_MODEL, ("ValueError", "OSError"), OUTSIDE,      "../../keep/notes.png"),
+    Case("non-empty output folder",              B("out_not_empty"),               CLI,             1,                       r"not empty|--overwrite", "out"),
+    Case("non-empty output folder, --overwrite", B("out_not_empty", overwrite=True), CLI,           0,                       ""),
 ]
 # fmt: on
 
@@ -222,18 +233,18 @@ def sparse_file(path, size):
         f.truncate(size)
 
 
-# Spoilers: each makes its fault in a fresh project and returns (the project, the file that the
-# message must name, the scene or file to hand over).
+# Spoilers: each makes its fault in a fresh project and returns the project and the scene or
+# file to hand over to the viewer or a reader (the undistorter takes the project's folders).
 def good(root):
     p = make_project(root)
-    return p, "", p.model
+    return p, p.model
 
 
 def ply_dev_zero(root):
     p = make_project(root)
     ply = p.root / "cloud.ply"
     ply.symlink_to("/dev/zero")
-    return p, ply, ply
+    return p, ply
 
 
 def transforms_file(p):
@@ -248,7 +259,7 @@ def transforms_ply_dev_zero(root):
     data = json.loads(path.read_text())
     data["ply_file_path"] = "/dev/zero"
     path.write_text(json.dumps(data, indent=1))
-    return p, Path("/dev/zero"), path
+    return p, path
 
 
 def ply_negative_list(root):
@@ -257,47 +268,47 @@ def ply_negative_list(root):
     ply.write_text("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                    "property float z\nelement face 1\nproperty list int int vertex_indices\n"
                    "end_header\n0 0 0\n1 0 0\n0 1 0\n-7 0 1 2\n")
-    return p, ply, ply
+    return p, ply
 
 
 def ply_empty(root):
     p = make_project(root)
     ply = p.root / "cloud.ply"
     ply.write_bytes(b"")
-    return p, ply, ply
+    return p, ply
 
 
 def transforms_not_json(root):
     p = make_project(root)
     path = transforms_file(p)
     path.write_text(path.read_text()[:-40] + "\n,]}")
-    return p, path, path
+    return p, path
 
 
 def transforms_empty(root):
     p = make_project(root)
     path = transforms_file(p)
     path.write_bytes(b"")
-    return p, path, path
+    return p, path
 
 
 def points_sparse_100g(root):
     p = make_project(root)
     sparse_file(p.model / "points3D.bin", 100 * 1024**3)
-    return p, p.model / "points3D.bin", p.model
+    return p, p.model
 
 
 def points_zero_2g(root):
     p = make_project(root)
     sparse_file(p.model / "points3D.bin", 2 * 1024**3)
-    return p, p.model / "points3D.bin", p.model
+    return p, p.model
 
 
 def cameras_link(target, root):
     p = make_project(root)
     (p.model / "cameras.bin").unlink()
     (p.model / "cameras.bin").symlink_to(target)
-    return p, p.model / "cameras.bin", p.model
+    return p, p.model
 
 
 cameras_dev_zero = partial(cameras_link, "/dev/zero")
@@ -308,20 +319,20 @@ def cameras_folder(root):
     p = make_project(root)
     (p.model / "cameras.bin").unlink()
     (p.model / "cameras.bin").mkdir()
-    return p, p.model / "cameras.bin", p.model
+    return p, p.model
 
 
 def cameras_fifo(root):
     p = make_project(root)
     (p.model / "cameras.bin").unlink()
     os.mkfifo(p.model / "cameras.bin")
-    return p, p.model / "cameras.bin", p.model
+    return p, p.model
 
 
 def cameras_truncated(root):
     p = make_project(root)
     cut_in_half(p.model / "cameras.bin")
-    return p, p.model / "cameras.bin", p.model
+    return p, p.model
 
 
 def patch(path, offset, packed):
@@ -333,32 +344,32 @@ def patch(path, offset, packed):
 def images_count_huge(root):
     p = make_project(root)
     patch(p.model / "images.bin", 0, struct.pack("<Q", 2**40))
-    return p, p.model / "images.bin", p.model
+    return p, p.model
 
 
 def keypoints_count_huge(root):
     p = make_project(root)
     # count, then image id, quaternion, translation, camera id, the name and its zero byte
     patch(p.model / "images.bin", 8 + 4 + 56 + 4 + len("photo.png") + 1, struct.pack("<Q", 10**12))
-    return p, p.model / "images.bin", p.model
+    return p, p.model
 
 
 def empty_file(root, file):
     p = make_project(root)
     (p.model / file).write_bytes(b"")
-    return p, p.model / file, p.model
+    return p, p.model
 
 
 def points_missing(root):
     p = make_project(root)
     (p.model / "points3D.bin").unlink()
-    return p, p.model / "points3D.bin", p.model
+    return p, p.model
 
 
 def model_missing(root):
     p = make_project(root)
     p.model = p.root / "project" / "sparse-missing"
-    return p, p.model, p.model
+    return p, p.model
 
 
 def model_unreadable(root):
@@ -367,54 +378,54 @@ def model_unreadable(root):
     p = make_project(root)
     p.model.chmod(0)
     p.unreadable = (p.model,)
-    return p, p.model, p.model
+    return p, p.model
 
 
 def photo_png_60000(root):
     p = make_project(root)
     (p.images / "photo.png").write_bytes(png_claiming(60000, 60000))
-    return p, p.images / "photo.png", p.images / "photo.png"
+    return p, p.images / "photo.png"
 
 
 def photo_png_half(root):
     p = make_project(root)
     cut_in_half(p.images / "photo.png")
-    return p, p.images / "photo.png", p.images / "photo.png"
+    return p, p.images / "photo.png"
 
 
 def photo_jpeg_half(root):
     p = make_project(root, name="photo.jpg")
     cut_in_half(p.images / "photo.jpg")
-    return p, p.images / "photo.jpg", p.images / "photo.jpg"
+    return p, p.images / "photo.jpg"
 
 
 def photo_empty(root):
     p = make_project(root)
     (p.images / "photo.png").write_bytes(b"")
-    return p, p.images / "photo.png", p.images / "photo.png"
+    return p, p.images / "photo.png"
 
 
 def photo_wrong_size(root):
     p = make_project(root)
     assert cv2.imwrite(str(p.images / "photo.png"), photo_pixels(32, 24))
-    return p, p.images / "photo.png", p.images / "photo.png"
+    return p, p.images / "photo.png"
 
 
 def photo_missing(root):
     p = make_project(root)
     (p.images / "photo.png").unlink()
-    return p, p.images / "photo.png", p.images / "photo.png"
+    return p, p.images / "photo.png"
 
 
 def focal_zero(root):
     p = make_project(root, params=[0.0] + LENS[1:])
-    return p, p.model / "cameras.bin", p.model
+    return p, p.model
 
 
 def out_at(where, root):
     p = make_project(root)
     p.out = where(p)
-    return p, p.out, p.model
+    return p, p.model
 
 
 out_project = partial(out_at, lambda p: p.root / "project")
@@ -426,7 +437,7 @@ def out_link_to_project(root):
     p = make_project(root)
     p.out = p.root / "link"
     p.out.symlink_to(p.root / "project", target_is_directory=True)
-    return p, p.out, p.model
+    return p, p.model
 
 
 def name_absolute(root):
@@ -434,7 +445,7 @@ def name_absolute(root):
     elsewhere.parent.mkdir()
     assert cv2.imwrite(str(elsewhere), photo_pixels())
     p = make_project(root, name=str(elsewhere))
-    return p, str(elsewhere), p.model
+    return p, p.model
 
 
 def name_parent(root):
@@ -443,37 +454,37 @@ def name_parent(root):
     notes.parent.mkdir()
     assert cv2.imwrite(str(notes), photo_pixels(seed=2))
     p = make_project(root, name="../../keep/notes.png")
-    return p, "../../keep/notes.png", p.model
+    return p, p.model
 
 
 def out_not_empty(root):
     p = make_project(root)
     p.out.mkdir()
     (p.out / "earlier-run.txt").write_text("the user's notes\n")
-    return p, p.out, p.model
+    return p, p.model
 
 
 def _given(spoil, kw, entry, root):
     kw = dict(kw)
     overwrite = kw.pop("overwrite", False)
-    p, named, handed = globals()[spoil](root, **kw)
-    given = _handed_over(entry, p, str(named), handed, spoil, overwrite)
+    p, handed = globals()[spoil](root, **kw)
+    given = _handed_over(entry, p, handed, spoil, overwrite)
     given.unreadable = p.unreadable
     return given
 
 
-def _handed_over(entry, p, named, handed, spoil, overwrite):
+def _handed_over(entry, p, handed, spoil, overwrite):
     if entry == VIEWER_X:
         shot = p.root / "shot.png"
-        return Given([str(p.model), "--camera", "1", "--screenshot", str(shot)], named, creates=(shot,))
+        return Given([str(p.model), "--camera", "1", "--screenshot", str(shot)], creates=(shot,))
     if entry in (VIEWER, READ_MODEL, READ_TRANSFORMS, READ_IMAGE):
-        return Given([str(handed)], named)
+        return Given([str(handed)])
     # Only a fresh output folder is the run's to fill, or one it was told to overwrite.
     fresh = () if (p.out.exists() or p.out.is_symlink()) and not overwrite else (p.out,)
     # The focal length lives in the input's cameras.bin: the output's must not be blamed.
     not_named = (str(p.out / "sparse" / "cameras.bin"),) if spoil == "focal_zero" else ()
     args = [str(p.model), str(p.images), str(p.out)] + (["--overwrite"] if overwrite else [])
-    return Given(args, named, creates=fresh, not_named=not_named)
+    return Given(args, creates=fresh, not_named=not_named)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -678,7 +689,8 @@ def test_bad_input(case, tmp_path):
         assert came == case.expect, f"expected exit status {case.expect}, got {came}: {message!r}"
         lines = ran.stderr.splitlines()
         assert len(lines) == 1 and lines[0].strip(), f"expected one line on stderr, got {ran.stderr!r}"
-    assert given.named in message, f"the message does not name {given.named}: {message!r}"
+    named = case.names if case.names.startswith("../") else str(root / case.names)
+    assert named in message, f"the message does not name {named}: {message!r}"
     assert re.search(case.fault, message, re.IGNORECASE), f"the message does not say /{case.fault}/: {message!r}"
     for wrong in given.not_named:
         assert wrong not in message, f"the message blames {wrong}: {message!r}"
