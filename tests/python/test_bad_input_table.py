@@ -98,6 +98,8 @@ CASES = [
     Case("transforms ply_file_path /dev/zero",   B("transforms_ply_dev_zero"),     VIEWER,          1,                       NOT_REGULAR,    "/dev/zero"),
     Case("ascii ply with list count -7",         B("ply_negative_list"),           VIEWER,          1,                       r"negative|-7", "cloud.ply"),
     Case("empty ply",                            B("ply_empty"),                   VIEWER,          1,                       r"empty",       "cloud.ply"),
+    Case("binary ply cut in half",               B("ply_binary_half"),             VIEWER,          1,                       CUT_SHORT + "|" + TOO_LARGE, "cloud.ply"),
+    Case("binary ply counting 10**12 vertices",  B("ply_binary_count_huge"),       VIEWER,          1,                       CUT_SHORT + "|" + TOO_LARGE, "cloud.ply"),
     Case("transforms.json that is not JSON",     B("transforms_not_json"),         VIEWER,          1,                       r"JSON",        TRANSFORMS),
     Case("empty transforms.json",                B("transforms_empty"),            VIEWER,          1,                       r"empty|JSON",  TRANSFORMS),
     Case("points3D.bin sparse 100 GB",           B("points_sparse_100g"),          VIEWER,          1,                       TOO_LARGE,      POINTS),
@@ -135,6 +137,8 @@ CASES = [
     Case("JPEG cut in half",                     B("photo_jpeg_half"),             CLI,             1,                       CUT_SHORT,      JPEG),
     Case("PNG cut in half",                      B("photo_png_half"),              CLI,             1,                       CUT_SHORT,      PHOTO),
     Case("empty PNG",                            B("photo_empty"),                 CLI,             1,                       r"empty|neither a PNG nor a JPEG", PHOTO),
+    Case("photo is a symlink to /dev/zero",      B("photo_dev_zero"),              CLI,             1,                       NOT_REGULAR + r"|neither a PNG nor a JPEG", PHOTO),
+    Case("photo is a FIFO",                      B("photo_fifo"),                  CLI,             1,                       NOT_REGULAR,    PHOTO),
     Case("photo missing",                        B("photo_missing"),               CLI,             1,                       r"no such|cannot open|missing|not found", PHOTO),
     Case("camera with focal length 0",           B("focal_zero"),                  CLI,             1,                       FOCAL_OF_CAMERA_1, CAMERAS),
     Case("missing model folder",                 B("model_missing"),               CLI,             1,                       NO_SUCH,        "project/sparse-missing"),
@@ -146,6 +150,7 @@ CASES = [
     Case("image named by an absolute path",      B("name_absolute"),               CLI,             1,                       OUTSIDE,        "elsewhere/abs.png"),
     Case("image named ../../keep/notes.png",     B("name_parent"),                 CLI,             1,                       OUTSIDE,        "../../keep/notes.png"),
     Case("image named ../../keep/notes.png",     B("name_parent"),                 UNDISTORT_MODEL, ("ValueError", "OSError"), OUTSIDE,      "../../keep/notes.png"),
+    Case("output folder is a file",              B("out_is_file"),                 CLI,             1,                       r"not a folder|not a directory|is a file", "out"),
     Case("non-empty output folder",              B("out_not_empty"),               CLI,             1,                       r"not empty|--overwrite", "out"),
     Case("non-empty output folder, --overwrite", B("out_not_empty", overwrite=True), CLI,           0,                       ""),
 ]
@@ -155,7 +160,7 @@ CASES = [
 MEMORY_LIMIT_KIB = 3_000_000
 MAX_RSS_BYTES = 100 * 1024 * 1024
 # A run still going after this long is stuck (a FIFO read blocks forever): it is ended and fails.
-STUCK_AFTER_SECONDS = 60
+STUCK_AFTER_SECONDS = 30
 
 
 # ---------------------------------------------------------------------------------------------
@@ -245,6 +250,26 @@ def ply_dev_zero(root):
     ply = p.root / "cloud.ply"
     ply.symlink_to("/dev/zero")
     return p, ply
+
+
+def binary_ply(p, count, vertices):
+    ply = p.root / "cloud.ply"
+    header = ("ply\nformat binary_little_endian 1.0\nelement vertex {}\nproperty float x\n"
+              "property float y\nproperty float z\nend_header\n").format(count)
+    ply.write_bytes(header.encode() + np.asarray(vertices, "<f4").tobytes())
+    return ply
+
+
+def ply_binary_half(root):
+    p = make_project(root)
+    ply = binary_ply(p, 1000, np.random.default_rng(4).uniform(-1, 1, (1000, 3)))
+    cut_in_half(ply)
+    return p, ply
+
+
+def ply_binary_count_huge(root):
+    p = make_project(root)
+    return p, binary_ply(p, 10**12, [[0, 0, 0], [1, 0, 0], [0, 1, 0]])
 
 
 def transforms_file(p):
@@ -411,6 +436,20 @@ def photo_wrong_size(root):
     return p, p.images / "photo.png"
 
 
+def photo_dev_zero(root):
+    p = make_project(root)
+    (p.images / "photo.png").unlink()
+    (p.images / "photo.png").symlink_to("/dev/zero")
+    return p, p.images / "photo.png"
+
+
+def photo_fifo(root):
+    p = make_project(root)
+    (p.images / "photo.png").unlink()
+    os.mkfifo(p.images / "photo.png")
+    return p, p.images / "photo.png"
+
+
 def photo_missing(root):
     p = make_project(root)
     (p.images / "photo.png").unlink()
@@ -454,6 +493,12 @@ def name_parent(root):
     notes.parent.mkdir()
     assert cv2.imwrite(str(notes), photo_pixels(seed=2))
     p = make_project(root, name="../../keep/notes.png")
+    return p, p.model
+
+
+def out_is_file(root):
+    p = make_project(root)
+    p.out.write_text("the user's notes\n")
     return p, p.model
 
 
