@@ -106,10 +106,10 @@ CASES = [
     Case("points3D.bin 2 GB of zeros",           B("points_zero_2g"),              VIEWER,          1,                       TOO_LARGE,      POINTS),
     Case("cameras.bin is a symlink to /dev/zero", B("cameras_dev_zero"),           VIEWER,          1,                       NOT_REGULAR,    CAMERAS),
     Case("cameras.bin is a FIFO",                B("cameras_fifo"),                VIEWER,          1,                       NOT_REGULAR,    CAMERAS),
-    Case("missing model folder",                 B("model_missing"),               VIEWER,          1,                       NO_SUCH,        "project/sparse-missing"),
+    Case("missing model folder",                 B("model_missing"),               VIEWER,          1,                       NO_SUCH,        "project/sparse-2"),
     Case("look through a PNG said 60000x60000",  B("photo_png_60000"),             VIEWER_X,        1,                       SIZE_60000,     PHOTO),
     # --- the module's readers, each call in a process of its own
-    Case("missing model folder",                 B("model_missing"),               READ_MODEL,      ("OSError",),            NO_SUCH,        "project/sparse-missing"),
+    Case("missing model folder",                 B("model_missing"),               READ_MODEL,      ("OSError",),            NO_SUCH,        "project/sparse-2"),
     Case("unreadable model folder",              B("model_unreadable"),            READ_MODEL,      ("OSError",),            r"permission denied|cannot read|unreadable", "project/sparse"),
     Case("cameras.bin is a symlink to /dev/null", B("cameras_dev_null"),           READ_MODEL,      ("OSError",),            NOT_REGULAR,    CAMERAS),
     Case("cameras.bin is a symlink to /dev/zero", B("cameras_dev_zero"),           READ_MODEL,      ("OSError",),            NOT_REGULAR,    CAMERAS),
@@ -141,7 +141,7 @@ CASES = [
     Case("photo is a FIFO",                      B("photo_fifo"),                  CLI,             1,                       NOT_REGULAR,    PHOTO),
     Case("photo missing",                        B("photo_missing"),               CLI,             1,                       r"no such|cannot open|missing|not found", PHOTO),
     Case("camera with focal length 0",           B("focal_zero"),                  CLI,             1,                       FOCAL_OF_CAMERA_1, CAMERAS),
-    Case("missing model folder",                 B("model_missing"),               CLI,             1,                       NO_SUCH,        "project/sparse-missing"),
+    Case("missing model folder",                 B("model_missing"),               CLI,             1,                       NO_SUCH,        "project/sparse-2"),
     Case("cameras.bin is a symlink to /dev/zero", B("cameras_dev_zero"),           CLI,             1,                       NOT_REGULAR,    CAMERAS),
     Case("into its own project",                 B("out_project"),                 CLI,             1,                       OWN_INPUT,      "project"),
     Case("into its images folder",               B("out_images"),                  CLI,             1,                       OWN_INPUT,      "project/images"),
@@ -393,7 +393,7 @@ def points_missing(root):
 
 def model_missing(root):
     p = make_project(root)
-    p.model = p.root / "project" / "sparse-missing"
+    p.model = p.root / "project" / "sparse-2"
     return p, p.model
 
 
@@ -736,6 +736,8 @@ def test_bad_input(case, tmp_path):
         assert len(lines) == 1 and lines[0].strip(), f"expected one line on stderr, got {ran.stderr!r}"
     named = case.names if case.names.startswith("../") else str(root / case.names)
     assert named in message, f"the message does not name {named}: {message!r}"
-    assert re.search(case.fault, message, re.IGNORECASE), f"the message does not say /{case.fault}/: {message!r}"
+    # The fault in the words of the message, not in the names of the case's files.
+    words = re.sub(re.escape(str(root)) + r"[^\s:'\"]*", "<path>", message)
+    assert re.search(case.fault, words, re.IGNORECASE), f"the message does not say /{case.fault}/: {message!r}"
     for wrong in given.not_named:
         assert wrong not in message, f"the message blames {wrong}: {message!r}"
