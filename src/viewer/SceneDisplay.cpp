@@ -184,10 +184,14 @@ void prepareLookThrough(SceneViewer& v) {
         if (!image.photo.empty() && std::filesystem::exists(image.photo)) {
             auto photo =
                 readImage(image.photo, ImageSize{image.intrinsics.width, image.intrinsics.height});
-            if (photo)
+            if (photo) {
                 look.photo = std::move(photo.value());
-            else
+            } else {
                 std::fprintf(stderr, "orbitview: %s\n", photo.error().describe().c_str());
+                // A screenshot asked for cannot show the photo: the run fails rather than
+                // writing another picture. In the window the image is shown without it.
+                if (v.screenshot) std::exit(1);
+            }
         }
     }
 }

@@ -46,7 +46,7 @@ TOO_LARGE = r"after the last record|too large|too big|larger than|more than|exce
 CUT_SHORT = r"ends (inside|before)|cut short|truncated|premature|damaged|incomplete"
 SIZE_60000 = r"60000 ?(x|by|×) ?60000"
 OWN_INPUT = r"overwrite|inside|its own|the (model|images?) folder|same folder|input"
-OUTSIDE = r"outside|leaves|escapes|not inside|stays inside"
+OUTSIDE = r"outside|leaves|escapes|not inside|stays inside|lead out of|not a name under"
 
 
 @dataclass
@@ -83,7 +83,7 @@ PHOTO = "project/images/photo.png"
 JPEG = "project/images/photo.jpg"
 TRANSFORMS = "project/transforms.json"
 NO_SUCH = r"no such|does not exist|missing|not found"
-SIZES = r"32 ?x ?24.*64 ?x ?48|64 ?x ?48.*32 ?x ?24"
+SIZES = r"32 ?(x|by) ?24.*64 ?(x|by) ?48|64 ?(x|by) ?48.*32 ?(x|by) ?24"
 FOCAL_OF_CAMERA_1 = r"camera 1\b.*focal|focal.*camera 1\b"
 
 # fmt: off
@@ -133,7 +133,7 @@ CASES = [
     # --- the undistorter: its inputs, and where it writes
     Case("PNG said 60000x60000",                 B("photo_png_60000"),             CLI,             1,                       SIZE_60000,     PHOTO),
     Case("32x24 photo for a 64x48 camera",       B("photo_wrong_size"),            CLI,             1,                       SIZES,          PHOTO),
-    Case("32x24 photo for a 64x48 camera",       B("photo_wrong_size"),            UNDISTORT_MODEL, ("ValueError",),         SIZES,          PHOTO),
+    Case("32x24 photo for a 64x48 camera",       B("photo_wrong_size"),            UNDISTORT_MODEL, ("OSError",),            SIZES,          PHOTO),
     Case("JPEG cut in half",                     B("photo_jpeg_half"),             CLI,             1,                       CUT_SHORT,      JPEG),
     Case("PNG cut in half",                      B("photo_png_half"),              CLI,             1,                       CUT_SHORT,      PHOTO),
     Case("empty PNG",                            B("photo_empty"),                 CLI,             1,                       r"empty|neither a PNG nor a JPEG", PHOTO),

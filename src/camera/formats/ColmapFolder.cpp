@@ -19,6 +19,13 @@ bool hasAll(const std::filesystem::path& folder, const char* extension) {
     return true;
 }
 
+bool hasAny(const std::filesystem::path& folder, const char* extension) {
+    for (const char* stem : {"cameras", "images", "points3D"}) {
+        if (detail::entryExists(folder / (std::string(stem) + extension))) return true;
+    }
+    return false;
+}
+
 struct Parsers {
     Result<std::vector<ColmapCamera>> (*cameras)(std::string_view, std::string_view);
     Result<std::vector<ColmapImage>> (*images)(std::string_view, std::string_view,
@@ -176,6 +183,17 @@ Result<ColmapForm> colmapFolderForm(const std::filesystem::path& folder) {
     if (auto fault = detail::folderFault(folder)) return *fault;
     if (hasAll(folder, ".bin")) return ColmapForm::binary;
     if (hasAll(folder, ".txt")) return ColmapForm::text;
+    // A set begun but not whole: the file that is missing is the fault.
+    for (const char* extension : {".bin", ".txt"}) {
+        for (const char* stem : {"cameras", "images", "points3D"}) {
+            const auto file = folder / (std::string(stem) + extension);
+            if (detail::entryExists(file)) continue;
+            if (!hasAny(folder, extension)) break;
+            return detail::fileSystemError(file.string(),
+                                           "missing: the folder holds the other files of a model "
+                                           "but not this one");
+        }
+    }
     return detail::fileSystemError(folder.string(),
                                    "holds neither cameras, images and points3D .bin files nor the "
                                    "three .txt files");

@@ -161,7 +161,7 @@ const ModelFileCase modelFileCases[] = {
          fs::remove(folder / "points3D.bin");
          return folder;
      },
-     "", "holds neither cameras, images and points3D .bin files nor the three .txt files", true,
+     "points3D.bin", "missing: the folder holds the other files of a model but not this one", true,
      Run::here},
 };
 

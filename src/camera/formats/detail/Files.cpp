@@ -91,12 +91,13 @@ Result<FileBytes> readWholeFile(const std::filesystem::path& path) {
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size == 0) return FileBytes();
     if (size > std::numeric_limits<std::size_t>::max()) {
-        return fileSystemError(name, "cannot map its " + std::to_string(size) + " bytes");
+        return fileSystemError(
+            name, "too large to read: cannot map its " + std::to_string(size) + " bytes");
     }
     void* data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED) {
-        return fileSystemError(name, "cannot map its " + std::to_string(size) +
-                                         " bytes into memory: " + std::strerror(errno));
+        return fileSystemError(name, "too large to read: cannot map its " + std::to_string(size) +
+                                         " bytes into memory (" + std::strerror(errno) + ")");
     }
     return FileBytes(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
