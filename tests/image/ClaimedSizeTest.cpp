@@ -17,7 +17,8 @@ namespace {
 // A file's header may claim an image just under the limits that it does not hold: a reader
 // that made the whole buffer from the header would touch up to 1 GiB for a file of 200 bytes.
 // Each file is read by a real process under an address-space limit, its peak resident memory
-// then held far below what the claim needs.
+// then held far below what the claim needs. The process is forked from this one, whose own
+// resident memory (some 15 MB) it counts from the start.
 constexpr rlim_t addressLimit = rlim_t{3000000} * 1024;  // ulimit -v 3000000
 constexpr long maxResidentKiB = 100 * 1024;
 
@@ -126,7 +127,8 @@ const std::vector<Claim> claims = {
     {"progressive_jpeg_claiming_16000_square",
      [](const fs::path& f) { return placed(f, "a.jpg", jpegClaiming(16000, 16000, 3, true)); }, 0,
      "not a readable JPEG: Corrupt JPEG data: premature end of data segment"},
-    // The bound is no tighter than real files: libpng's most compressed interlaced image reads.
+    // The bound is no tighter than real files: libpng's most compressed interlaced image reads,
+    // though it holds some 1023 bytes of filtered rows for each of its bytes.
     {"black_interlaced_png_from_libpng",
      [](const fs::path& f) {
          writeBlackInterlacedPng(f / "a.png", 3000, 2000);
