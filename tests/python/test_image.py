@@ -32,7 +32,8 @@ def test_a_file_that_is_no_image_is_an_os_error_naming_it(tmp_path, make, messag
 
 
 def test_a_header_claiming_60000_square_fails_before_any_pixel_buffer(tmp_path):
-    # A real process under an address-space limit far below the 10 GiB such a picture needs.
+    # A real process under an address-space limit far below the 10 GiB such a picture needs
+    # (none under the sanitizers, whose shadow memory no limit allows).
     import zlib
 
     ihdr = b"IHDR" + (60000).to_bytes(4, "big") * 2 + bytes([8, 2, 0, 0, 0])
@@ -40,7 +41,8 @@ def test_a_header_claiming_60000_square_fails_before_any_pixel_buffer(tmp_path):
     (tmp_path / "huge.png").write_bytes(head + (1 << 20).to_bytes(4, "big") + b"IDAT" + bytes(64))
     script = ("import orbitview, sys\n"
               "try:\n    orbitview.read_image(sys.argv[1])\nexcept OSError as e:\n    print(e)\n")
-    run = subprocess.run(["bash", "-c", 'ulimit -v 2000000 && exec "$0" -c "$1" "$2"', sys.executable, script,
+    limit = "true" if os.environ.get("ORBITVIEW_SANITIZE") else "ulimit -v 2000000"
+    run = subprocess.run(["bash", "-c", limit + ' && exec "$0" -c "$1" "$2"', sys.executable, script,
                           str(tmp_path / "huge.png")],
                          env=dict(os.environ, OPENBLAS_NUM_THREADS="1"), capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
