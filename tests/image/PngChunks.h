@@ -43,6 +43,27 @@ inline std::vector<std::uint8_t> pngHeaderAndCutData(std::uint32_t width, std::u
     return out;
 }
 
+// A whole PNG, its chunks' CRCs right, of an 8-bit RGB image said to be width by height
+// (interlaced or not), whose one IDAT holds the zlib stream of `rows` black rows alone, then IEND:
+// a small file that claims much more than it holds.
+inline std::vector<std::uint8_t> pngHoldingRows(std::uint32_t width, std::uint32_t height,
+                                                std::uint32_t rows, bool interlaced) {
+    std::vector<std::uint8_t> ihdr;
+    putBigEndian(ihdr, width);
+    putBigEndian(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
+    const std::vector<std::uint8_t> raw(std::size_t{rows} * (1 + std::size_t{width} * 3), 0);
+    std::vector<std::uint8_t> deflated(compressBound(static_cast<uLong>(raw.size())));
+    uLongf size = static_cast<uLongf>(deflated.size());
+    compress2(deflated.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+    deflated.resize(size);
+    std::vector<std::uint8_t> out = pngSignature;
+    for (const auto& chunk :
+         {pngChunk("IHDR", ihdr), pngChunk("IDAT", deflated), pngChunk("IEND", {})})
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+}
+
 // Where the chunk of this type starts (its length field) in a PNG file; 0 when absent.
 inline std::size_t chunkAt(const std::vector<std::uint8_t>& png, const std::string& type) {
     std::size_t at = 8;

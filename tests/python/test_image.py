@@ -32,7 +32,8 @@ def test_a_file_that_is_no_image_is_an_os_error_naming_it(tmp_path, make, messag
 
 
 def test_a_header_claiming_60000_square_fails_before_any_pixel_buffer(tmp_path):
-    # A real process under an address-space limit far below the 10 GiB such a picture needs.
+    # A real process under an address-space limit far below the 10 GiB such a picture needs
+    # (none under the sanitizers, whose shadow memory no limit allows).
     import zlib
 
     ihdr = b"IHDR" + (60000).to_bytes(4, "big") * 2 + bytes([8, 2, 0, 0, 0])
@@ -40,12 +41,48 @@ def test_a_header_claiming_60000_square_fails_before_any_pixel_buffer(tmp_path):
     (tmp_path / "huge.png").write_bytes(head + (1 << 20).to_bytes(4, "big") + b"IDAT" + bytes(64))
     script = ("import orbitview, sys\n"
               "try:\n    orbitview.read_image(sys.argv[1])\nexcept OSError as e:\n    print(e)\n")
-    run = subprocess.run(["bash", "-c", 'ulimit -v 2000000 && exec "$0" -c "$1" "$2"', sys.executable, script,
+    limit = "true" if os.environ.get("ORBITVIEW_SANITIZE") else "ulimit -v 2000000"
+    run = subprocess.run(["bash", "-c", limit + ' && exec "$0" -c "$1" "$2"', sys.executable, script,
                           str(tmp_path / "huge.png")],
                          env=dict(os.environ, OPENBLAS_NUM_THREADS="1"), capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
     assert "is 60000 by 60000 pixels, more than" in run.stdout
     assert run.stderr == ""
+
+
+@pytest.mark.parametrize("interlace, message", [
+    (0, "not a readable PNG: Not enough image data"),
+    (1, "an interlaced PNG that claims 16000 by 16000 pixels, more than its "),
+])
+def test_a_small_file_claiming_16000_square_fails_within_the_memory_of_what_it_holds(tmp_path, interlace, message):
+    # Some 200 bytes whose header says 16000 by 16000 RGB (768 MB) and whose data holds three
+    # black rows: read by a real process under an address-space limit, whose peak resident
+    # memory stays far below the claim (not measured under the sanitizers, whose shadow
+    # memory no limit allows).
+    import zlib
+
+    def chunk(kind, data):
+        return len(data).to_bytes(4, "big") + kind + data + zlib.crc32(kind + data).to_bytes(4, "big")
+
+    ihdr = (16000).to_bytes(4, "big") * 2 + bytes([8, 2, 0, 0, interlace])
+    path = put(tmp_path / "claim.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr)
+               + chunk(b"IDAT", zlib.compress(bytes(3 * (1 + 16000 * 3)), 9)) + chunk(b"IEND", b""))
+    assert path.stat().st_size < 300
+    # The reader's process is bash's child, not this one's: a process forked from this one
+    # would count this one's memory as its own from the start.
+    script = ("import orbitview, resource, sys\n"
+              "try:\n    orbitview.read_image(sys.argv[1])\nexcept OSError as e:\n    print(e)\n"
+              "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n")
+    sanitized = bool(os.environ.get("ORBITVIEW_SANITIZE"))
+    limit = "true" if sanitized else "ulimit -v 3000000"
+    run = subprocess.run(["bash", "-c", limit + ' && "$0" -c "$1" "$2"; exit $?', sys.executable, script, str(path)],
+                         env=dict(os.environ, OPENBLAS_NUM_THREADS="1"), capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    error, max_resident_kib = run.stdout.splitlines()
+    assert message in error and error.startswith(str(path) + ": ")
+    assert run.stderr == ""
+    if not sanitized:
+        assert int(max_resident_kib) < 100 * 1024, f"{max_resident_kib} KiB at most"
 
 
 def photo_of_another_size(tmp_path, seed):

@@ -70,12 +70,18 @@ bool startDecompress(JpegReader& r) {
     return true;
 }
 
-bool readRows(JpegReader& r, std::uint8_t* pixels, std::size_t stride) {
+// The scanlines up to `to`, each to its place in pixels.
+bool readRowSpan(JpegReader& r, std::uint8_t* pixels, std::size_t stride, JDIMENSION to) {
     if (setjmp(r.errors.jump)) return false;
-    while (r.info.output_scanline < r.info.output_height) {
+    while (r.info.output_scanline < to) {
         JSAMPROW row = pixels + static_cast<std::size_t>(r.info.output_scanline) * stride;
         jpeg_read_scanlines(&r.info, &row, 1);
     }
+    return true;
+}
+
+bool finishDecompress(JpegReader& r) {
+    if (setjmp(r.errors.jump)) return false;
     jpeg_finish_decompress(&r.info);
     return true;
 }
@@ -127,8 +133,15 @@ std::string readJpeg(std::FILE* file, std::optional<ImageSize> expected, Image8&
                  r.info.output_components,
                  {}};
     const std::size_t stride = static_cast<std::size_t>(image.width) * image.channels;
-    image.pixels.resize(stride * image.height);
-    if (!readRows(r, image.pixels.data(), stride)) return failedAs("not a readable JPEG", r.errors);
+    const auto height = static_cast<std::size_t>(image.height);
+    for (std::size_t held = 0; held < height;) {
+        const std::size_t next = rowsToHold(held, height, stride);
+        image.pixels.resize(stride * next);
+        if (!readRowSpan(r, image.pixels.data(), stride, static_cast<JDIMENSION>(next)))
+            return failedAs("not a readable JPEG", r.errors);
+        held = next;
+    }
+    if (!finishDecompress(r)) return failedAs("not a readable JPEG", r.errors);
     out = std::move(image);
     return {};
 }

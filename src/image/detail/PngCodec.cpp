@@ -1,8 +1,10 @@
 #include <orbitview/image/detail/ImageCodecs.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <csetjmp>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace orbitview::detail {
@@ -42,12 +44,22 @@ struct PngReader : PngState {
     ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-bool readHeader(PngReader& r, std::FILE* file, png_uint_32& width, png_uint_32& height) {
+// What the header says, as the file holds it (before any expansion).
+struct PngHeader {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    png_size_t rowBytes = 0;
+    bool interlaced = false;
+};
+
+bool readHeader(PngReader& r, std::FILE* file, PngHeader& header) {
     if (setjmp(r.jump)) return false;
     png_init_io(r.png, file);
     png_read_info(r.png, r.info);
-    width = png_get_image_width(r.png, r.info);
-    height = png_get_image_height(r.png, r.info);
+    header.width = png_get_image_width(r.png, r.info);
+    header.height = png_get_image_height(r.png, r.info);
+    header.rowBytes = png_get_rowbytes(r.png, r.info);
+    header.interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
     return true;
 }
 
@@ -61,11 +73,38 @@ bool readLayout(PngReader& r, int& channels) {
     return true;
 }
 
-bool readRows(PngReader& r, png_bytepp rows) {
+// The rows from `from` up to `to` of a non-interlaced image, each to its place in pixels.
+bool readRowSpan(PngReader& r, std::uint8_t* pixels, std::size_t stride, png_uint_32 from,
+                 png_uint_32 to) {
+    if (setjmp(r.jump)) return false;
+    for (png_uint_32 y = from; y < to; ++y) png_read_row(r.png, pixels + y * stride, nullptr);
+    return true;
+}
+
+// Every pass of an interlaced image over the rows of the whole buffer.
+bool readAllRows(PngReader& r, png_bytepp rows) {
     if (setjmp(r.jump)) return false;
     png_read_image(r.png, rows);
+    return true;
+}
+
+bool readEnd(PngReader& r) {
+    if (setjmp(r.jump)) return false;
     png_read_end(r.png, nullptr);
     return true;
+}
+
+// Why an interlaced image of this header is more than a file of this many bytes can hold, or
+// nothing. Its filtered rows are at least height * (1 + rowBytes) bytes (each row has a filter
+// byte and its pixels in one pass or more), and deflate gives at most 1032 bytes for each byte
+// it reads (258 from a 2-bit length and distance), so a file of N bytes holds at most
+// 1032 * N + 1024 of them, the 1024 a slack for the stream's first bytes.
+std::string interlacedFault(const PngHeader& header, std::uint64_t fileBytes) {
+    const std::uint64_t filtered = std::uint64_t{header.height} * (1 + header.rowBytes);
+    if (filtered <= 1032 * fileBytes + 1024) return {};
+    return "an interlaced PNG that claims " + std::to_string(header.width) + " by " +
+           std::to_string(header.height) + " pixels, more than its " + std::to_string(fileBytes) +
+           " bytes can hold";
 }
 
 struct PngWriter : PngState {
@@ -106,15 +145,37 @@ std::string readPng(std::FILE* file, std::optional<ImageSize> expected, Image8& 
     out = {};
     PngReader r;
     if (!r.info) return "cannot start the PNG reader";
-    png_uint_32 width = 0, height = 0;
-    if (!readHeader(r, file, width, height)) return failedAs("not a readable PNG", r);
-    if (std::string fault = sizeFault(width, height, expected); !fault.empty()) return fault;
+    PngHeader header;
+    if (!readHeader(r, file, header)) return failedAs("not a readable PNG", r);
+    if (std::string fault = sizeFault(header.width, header.height, expected); !fault.empty())
+        return fault;
+    struct stat st {};
+    if (header.interlaced && ::fstat(::fileno(file), &st) == 0)
+        if (std::string fault = interlacedFault(header, static_cast<std::uint64_t>(st.st_size));
+            !fault.empty())
+            return fault;
     int channels = 0;
     if (!readLayout(r, channels)) return failedAs("not a readable PNG", r);
-    Image8 image{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), channels, {}};
-    image.pixels.resize(static_cast<std::size_t>(width) * height * channels);
-    std::vector<png_bytep> rows = rowsOf(image.pixels.data(), image);
-    if (!readRows(r, rows.data())) return failedAs("not a readable PNG", r);
+    Image8 image{static_cast<std::int32_t>(header.width),
+                 static_cast<std::int32_t>(header.height),
+                 channels,
+                 {}};
+    const std::size_t stride = static_cast<std::size_t>(header.width) * channels;
+    if (header.interlaced) {
+        image.pixels.resize(stride * header.height);
+        std::vector<png_bytep> rows = rowsOf(image.pixels.data(), image);
+        if (!readAllRows(r, rows.data())) return failedAs("not a readable PNG", r);
+    } else {
+        for (std::size_t held = 0; held < header.height;) {
+            const std::size_t next = rowsToHold(held, header.height, stride);
+            image.pixels.resize(stride * next);
+            if (!readRowSpan(r, image.pixels.data(), stride, static_cast<png_uint_32>(held),
+                             static_cast<png_uint_32>(next)))
+                return failedAs("not a readable PNG", r);
+            held = next;
+        }
+    }
+    if (!readEnd(r)) return failedAs("not a readable PNG", r);
     out = std::move(image);
     return {};
 }
