@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,17 @@ struct PngHeader {
     bool interlaced = false;
 };
 
+// libpng's own reading says only "Read Error" for a file that ends early.
+void readFromFile(png_structp png, png_bytep data, std::size_t length) {
+    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, file) == length) return;
+    pngFailed(png, std::feof(file) ? "the file ends before its image does (cut short)"
+                                   : "cannot read the file");
+}
+
 bool readHeader(PngReader& r, std::FILE* file, PngHeader& header) {
     if (setjmp(r.jump)) return false;
-    png_init_io(r.png, file);
+    png_set_read_fn(r.png, file, readFromFile);
     png_read_info(r.png, r.info);
     header.width = png_get_image_width(r.png, r.info);
     header.height = png_get_image_height(r.png, r.info);
