@@ -525,7 +525,7 @@ const BadFile badFiles[] = {
          named = "/dev/zero";
          return std::vector<std::string>{json.string()};
      },
-     "not a regular file but a device"},
+     "not a regular file: a character device"},
     {"json_ply_is_a_pipe",
      [](const fs::path& f, std::string& named) {
          const fs::path json = f / "transforms.json";
@@ -536,7 +536,7 @@ const BadFile badFiles[] = {
          EXPECT_EQ(mkfifo(named.c_str(), 0600), 0);
          return std::vector<std::string>{json.string()};
      },
-     "not a regular file but a pipe"},
+     "not a regular file: a FIFO"},
     {"ply_claims_10_to_the_12_vertices",
      [](const fs::path& f, std::string& named) {
          named = (f / "cloud.ply").string();

@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "detail/Files.h"
-#include "detail/RegularFile.h"
 
 namespace orbitview {
 
@@ -547,10 +546,11 @@ Result<PlyPointCloud> parsePly(std::string_view bytes, std::string_view file) {
 }
 
 Result<PlyPointCloud> readPly(const std::filesystem::path& path) {
-    if (const auto notFile = detail::notRegularFile(path)) return *notFile;
-    const auto bytes = detail::readWholeFile(path);
-    if (!bytes) return bytes.error();
-    return parsePly(bytes.value(), path.string());
+    return detail::withinMemory(path, [&]() -> Result<PlyPointCloud> {
+        const auto bytes = detail::readWholeFile(path);
+        if (!bytes) return bytes.error();
+        return parsePly(bytes.value(), path.string());
+    });
 }
 
 Result<std::string> plyBinary(const PlyPointCloud& cloud) {

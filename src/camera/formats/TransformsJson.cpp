@@ -9,7 +9,6 @@
 #include <span>
 
 #include "detail/Files.h"
-#include "detail/RegularFile.h"
 
 namespace orbitview {
 
@@ -366,10 +365,11 @@ Result<TransformsFile> parseTransformsJson(std::string_view text, std::string_vi
 }
 
 Result<TransformsFile> readTransformsJson(const std::filesystem::path& path) {
-    if (const auto notFile = detail::notRegularFile(path)) return *notFile;
-    auto text = detail::readWholeFile(path);
-    if (!text) return text.error();
-    return parseTransformsJson(text.value(), path.string());
+    return detail::withinMemory(path, [&]() -> Result<TransformsFile> {
+        auto text = detail::readWholeFile(path);
+        if (!text) return text.error();
+        return parseTransformsJson(text.value(), path.string());
+    });
 }
 
 Result<std::string> transformsJson(const TransformsFile& transforms) {

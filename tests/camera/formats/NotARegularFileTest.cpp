@@ -31,22 +31,22 @@ const NotAFile notFiles[] = {
          fs::create_directory(f / "cloud.ply");
          return f / "cloud.ply";
      },
-     "not a regular file but a folder"},
+     "not a regular file: a folder"},
     {"dev_zero", [](const fs::path&) { return fs::path("/dev/zero"); },
-     "not a regular file but a device"},
+     "not a regular file: a character device"},
     {"link_to_dev_zero",
      [](const fs::path& f) {
          fs::create_symlink("/dev/zero", f / "cloud.ply");
          return f / "cloud.ply";
      },
-     "not a regular file but a device"},
+     "not a regular file: a character device"},
     {"pipe",
      [](const fs::path& f) {
          const fs::path pipe = f / "cloud.ply";
          EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
          return pipe;
      },
-     "not a regular file but a pipe"},
+     "not a regular file: a FIFO"},
 };
 
 class NotARegularFile : public ::testing::TestWithParam<NotAFile> {};
