@@ -1,11 +1,12 @@
 #include "FuzzFiles.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace orbitview::fuzz {
 
@@ -16,7 +17,7 @@ namespace {
 // mkdtemp's name has a fixed length, so that no path that a reader sees varies in length
 // from one process to the next.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
         const char* tmp = std::getenv("TMPDIR");
         std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/orbitview-fuzz-XXXXXX";
@@ -29,7 +30,7 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 

@@ -92,11 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     fs::path path;
     switch (data[0] % 5) {
-        case 0: path = modelFolder(bytes, ".bin"); break;
-        case 1: path = modelFolder(bytes, ".txt"); break;
-        case 2: path = transformsFolder(bytes); break;
-        case 3: path = plyFile(bytes, "cloud.ply"); break;
-        default: path = plyFile(bytes, "cloud"); break;
+        case 0:
+            path = modelFolder(bytes, ".bin");
+            break;
+        case 1:
+            path = modelFolder(bytes, ".txt");
+            break;
+        case 2:
+            path = transformsFolder(bytes);
+            break;
+        case 3:
+            path = plyFile(bytes, "cloud.ply");
+            break;
+        default:
+            path = plyFile(bytes, "cloud");
+            break;
     }
     const auto scene = viewer::loadScene(path, std::nullopt);
     if (scene) checkScene(scene.value());
