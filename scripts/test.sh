@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a clang build with the
-# fuzzers. Exits non-zero on the first failure.
+# fuzzers (each replays its corpus, then a fixed number of inputs from a fixed seed; longer
+# fuzzing is scripts/fuzz.sh). Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/deps.sh
@@ -18,11 +19,9 @@ for preset in "${presets[@]}"; do
     cmake --preset "$preset" -DORBITVIEW_WERROR=ON >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     built=$SECONDS
-    # The clang build's fuzzers run for a minute of wall-clock time each, whatever else runs:
-    # two more slots let the other tests share the processors with them.
-    test_jobs=$jobs
-    [ "$preset" = clang ] && test_jobs=$((jobs + 2))
-    ctest --preset "$preset" -j "$test_jobs"
+    # The clang build's fuzzers run a fixed number of inputs each, processor-bound like the
+    # other tests: one slot a processor.
+    ctest --preset "$preset" -j "$jobs"
     echo "=== $preset: built in $((built - start)) s, tested in $((SECONDS - built)) s"
 done
 echo "all tests passed: ${presets[*]} in $SECONDS s"
