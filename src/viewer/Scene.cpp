@@ -1,5 +1,6 @@
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapTransforms.h>
+#include <orbitview/camera/formats/ImageNames.h>
 #include <orbitview/camera/formats/ImagingIntrinsics.h>
 #include <orbitview/camera/formats/PlyPointCloud.h>
 #include <orbitview/camera/formats/TransformsJson.h>
@@ -52,6 +53,11 @@ void addImages(const ColmapModel& model, const fs::path& photoFolder, Scene& sce
                 first = image.name + ": camera " + std::to_string(image.cameraId) + ": " + fault;
             continue;
         }
+        // The photo is read by the image's name: only a name that stays inside its folder.
+        if (const std::string fault = imageNameFault(image.name); !fault.empty()) {
+            scene.skipped.push_back(quotedImageName(image.name) + ": " + fault);
+            continue;
+        }
         SceneImage out;
         out.id = image.id;
         out.name = image.name;
@@ -100,6 +106,9 @@ Result<Scene> loadTransforms(const fs::path& file, const std::optional<fs::path>
     }
     Scene scene;
     if (const auto& ply = transforms.value().plyFilePath) {
+        if (const std::string fault = imageNameFault(*ply); !fault.empty())
+            return FormatError{file.string(), std::nullopt, std::nullopt,
+                               "ply_file_path " + quotedImageName(*ply) + ": " + fault};
         auto loaded = loadPly(file.parent_path() / *ply);
         if (!loaded) return loaded.error();
         scene = std::move(loaded.value());

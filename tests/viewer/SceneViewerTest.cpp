@@ -277,6 +277,25 @@ TEST(SceneImages, ACameraThatCannotMakeAnImageLeavesItsImagesOutInOneLine) {
     EXPECT_EQ(scene.value().xyz.size(), 3u * 50u);
 }
 
+// Photos are read by the images' names: a name that would read outside the photo folder
+// leaves its image out, in a line naming it; the others stay.
+TEST(SceneImages, ANameThatLeavesThePhotoFolderLeavesItsImageOut) {
+    ColmapModel model = syntheticReconstruction(10);
+    model.images[0].name = "../../keep/notes.png";
+    model.images[2].name = "sub/folder/c.png";
+    const fs::path folder = scratch(currentTestName()) / "sparse";
+    fs::create_directories(folder);
+    ASSERT_TRUE(writeColmapModel(folder, model, ColmapForm::binary));
+    const auto scene = viewer::loadScene(folder, std::nullopt);
+    ASSERT_TRUE(scene) << scene.error().describe();
+    ASSERT_EQ(scene.value().skipped.size(), 1u);
+    EXPECT_EQ(scene.value().skipped[0].rfind("\"../../keep/notes.png\": a \"..\" in the name", 0),
+              0u)
+        << scene.value().skipped[0];
+    ASSERT_EQ(scene.value().images.size(), model.images.size() - 1);
+    EXPECT_EQ(scene.value().images[1].photo, folder.parent_path() / "images" / "sub/folder/c.png");
+}
+
 // Every frustum corner is drawn where the library's camera of the orbit view sees it: the
 // image corner of K at the frustum's depth in front of the image's eye.
 TEST(Frusta, CornersAreWhereTheOrbitViewProjectsThem) {
@@ -520,12 +539,39 @@ const BadFile badFiles[] = {
      [](const fs::path& f, std::string& named) {
          const fs::path json = f / "transforms.json";
          putFile(json, R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160,
-             "cy": 120, "w": 320, "h": 240, "ply_file_path": "/dev/zero", "frames": [
+             "cy": 120, "w": 320, "h": 240, "ply_file_path": "zero.ply", "frames": [
              {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})");
-         named = "/dev/zero";
+         fs::create_symlink("/dev/zero", f / "zero.ply");
+         named = (f / "zero.ply").string();
          return std::vector<std::string>{json.string()};
      },
      "not a regular file: a character device"},
+    // A name from the file reads nothing outside the file's folder, even a valid cloud.
+    {"json_ply_path_climbs_out",
+     [](const fs::path& f, std::string& named) {
+         fs::create_directories(f / "scene");
+         const fs::path json = f / "scene" / "transforms.json";
+         putFile(json, R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160,
+             "cy": 120, "w": 320, "h": 240, "ply_file_path": "../outside.ply", "frames": [
+             {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})");
+         putFile(f / "outside.ply", validPly);
+         named = json.string();
+         return std::vector<std::string>{json.string()};
+     },
+     "ply_file_path \"../outside.ply\": a \"..\" in the name"},
+    {"json_ply_path_absolute",
+     [](const fs::path& f, std::string& named) {
+         const fs::path json = f / "transforms.json";
+         putFile(f / "cloud.ply", validPly);
+         putFile(json, R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160,
+             "cy": 120, "w": 320, "h": 240, "ply_file_path": ")" +
+                           (f / "cloud.ply").string() +
+                           R"(", "frames": [
+             {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})");
+         named = json.string();
+         return std::vector<std::string>{json.string()};
+     },
+     "an absolute path"},
     {"json_ply_is_a_pipe",
      [](const fs::path& f, std::string& named) {
          const fs::path json = f / "transforms.json";
