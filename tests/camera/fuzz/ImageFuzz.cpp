@@ -2,7 +2,6 @@
 // the limits or its own size, when its PNG does not read back to the same pixels, or when the
 // sanitizers see undefined behaviour.
 #include <orbitview/image/ImageFile.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,20 +9,16 @@
 #include <filesystem>
 #include <string>
 
+#include "FuzzFiles.h"
+
 namespace {
 
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using orbitview::fuzz::require;
 
-// This process's own files: the input, and the image written back.
+// The input as a file, and the image written back, in the process's scratch folder: paths of
+// the same text on every run, so that a run's mutations are the same too.
 const std::filesystem::path& scratch(const char* name) {
-    static const std::filesystem::path folder = [] {
-        const auto f = std::filesystem::temp_directory_path() /
-                       ("orbitview_image_fuzz_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(f);
-        return f;
-    }();
+    static const std::filesystem::path folder = orbitview::fuzz::freshFolder("image");
     static const std::filesystem::path input = folder / "input", png = folder / "again.png";
     return name[0] == 'i' ? input : png;
 }
@@ -33,10 +28,7 @@ const std::filesystem::path& scratch(const char* name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orbitview;
     const std::filesystem::path& input = scratch("input");
-    std::FILE* file = std::fopen(input.c_str(), "wb");
-    require(file != nullptr);
-    require(std::fwrite(data, 1, size, file) == size);
-    require(std::fclose(file) == 0);
+    orbitview::fuzz::writeFile(input, std::string_view(reinterpret_cast<const char*>(data), size));
     const Result<Image8> read = readImageFile(input);
     if (!read) {
         require(read.error().file == input.string() && !read.error().message.empty());
