@@ -95,7 +95,9 @@ CASES = [
     Case("the good project",                     B("good"),                        CLI,             0,                       ""),
     # --- the viewer's own readers: PLY, transforms.json, sparse models
     Case("ply is a symlink to /dev/zero",        B("ply_dev_zero"),                VIEWER,          1,                       NOT_REGULAR,    "cloud.ply"),
-    Case("transforms ply_file_path /dev/zero",   B("transforms_ply_dev_zero"),     VIEWER,          1,                       NOT_REGULAR,    "/dev/zero"),
+    Case("transforms ply_file_path /dev/zero",   B("transforms_ply_dev_zero"),     VIEWER,          1,                       OUTSIDE,        TRANSFORMS),
+    Case("transforms ply_file_path a link to /dev/zero", B("transforms_ply_link_dev_zero"), VIEWER,   1,                       NOT_REGULAR,    "project/zero.ply"),
+    Case("transforms ply_file_path ../outside.ply", B("transforms_ply_climbs_out"), VIEWER,          1,                       OUTSIDE,        TRANSFORMS),
     Case("ascii ply with list count -7",         B("ply_negative_list"),           VIEWER,          1,                       r"negative|-7", "cloud.ply"),
     Case("empty ply",                            B("ply_empty"),                   VIEWER,          1,                       r"empty",       "cloud.ply"),
     Case("binary ply cut in half",               B("ply_binary_half"),             VIEWER,          1,                       CUT_SHORT + "|" + TOO_LARGE, "cloud.ply"),
@@ -283,6 +285,27 @@ def transforms_ply_dev_zero(root):
     path = transforms_file(p)
     data = json.loads(path.read_text())
     data["ply_file_path"] = "/dev/zero"
+    path.write_text(json.dumps(data, indent=1))
+    return p, path
+
+
+def transforms_ply_link_dev_zero(root):
+    p = make_project(root)
+    path = transforms_file(p)
+    (path.parent / "zero.ply").symlink_to("/dev/zero")
+    data = json.loads(path.read_text())
+    data["ply_file_path"] = "zero.ply"
+    path.write_text(json.dumps(data, indent=1))
+    return p, path
+
+
+def transforms_ply_climbs_out(root):
+    p = make_project(root)
+    path = transforms_file(p)
+    (p.root / "outside.ply").write_text("ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n"
+                                       "property float y\nproperty float z\nend_header\n0 0 0\n")
+    data = json.loads(path.read_text())
+    data["ply_file_path"] = "../outside.ply"
     path.write_text(json.dumps(data, indent=1))
     return p, path
 
