@@ -442,6 +442,14 @@ struct BadFile {
 
 void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
+// A transforms.json of one frame whose point cloud is the file named.
+std::string transformsNamingPly(const std::string& ply) {
+    return R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160, "cy": 120,
+        "w": 320, "h": 240, "ply_file_path": ")" +
+           ply + R"(", "frames": [{"file_path": "a.png",
+        "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})";
+}
+
 const std::string validPly =
     "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\n"
     "property float y\nproperty float z\nend_header\n0 0 0\n1 1 1\n";
@@ -514,9 +522,7 @@ const BadFile badFiles[] = {
     {"json_ply_missing",
      [](const fs::path& f, std::string& named) {
          const fs::path json = f / "transforms.json";
-         putFile(json, R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160,
-             "cy": 120, "w": 320, "h": 240, "ply_file_path": "points.ply", "frames": [
-             {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})");
+         putFile(json, transformsNamingPly("points.ply"));
          named = (f / "points.ply").string();
          return std::vector<std::string>{json.string()};
      },
@@ -538,9 +544,7 @@ const BadFile badFiles[] = {
     {"json_ply_is_dev_zero",
      [](const fs::path& f, std::string& named) {
          const fs::path json = f / "transforms.json";
-         putFile(json, R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160,
-             "cy": 120, "w": 320, "h": 240, "ply_file_path": "zero.ply", "frames": [
-             {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})");
+         putFile(json, transformsNamingPly("zero.ply"));
          fs::create_symlink("/dev/zero", f / "zero.ply");
          named = (f / "zero.ply").string();
          return std::vector<std::string>{json.string()};
@@ -551,9 +555,7 @@ const BadFile badFiles[] = {
      [](const fs::path& f, std::string& named) {
          fs::create_directories(f / "scene");
          const fs::path json = f / "scene" / "transforms.json";
-         putFile(json, R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160,
-             "cy": 120, "w": 320, "h": 240, "ply_file_path": "../outside.ply", "frames": [
-             {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})");
+         putFile(json, transformsNamingPly("../outside.ply"));
          putFile(f / "outside.ply", validPly);
          named = json.string();
          return std::vector<std::string>{json.string()};
@@ -563,11 +565,7 @@ const BadFile badFiles[] = {
      [](const fs::path& f, std::string& named) {
          const fs::path json = f / "transforms.json";
          putFile(f / "cloud.ply", validPly);
-         putFile(json, R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160,
-             "cy": 120, "w": 320, "h": 240, "ply_file_path": ")" +
-                           (f / "cloud.ply").string() +
-                           R"(", "frames": [
-             {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})");
+         putFile(json, transformsNamingPly((f / "cloud.ply").string()));
          named = json.string();
          return std::vector<std::string>{json.string()};
      },
@@ -575,9 +573,7 @@ const BadFile badFiles[] = {
     {"json_ply_is_a_pipe",
      [](const fs::path& f, std::string& named) {
          const fs::path json = f / "transforms.json";
-         putFile(json, R"({"camera_model": "OPENCV", "fl_x": 300, "fl_y": 300, "cx": 160,
-             "cy": 120, "w": 320, "h": 240, "ply_file_path": "points.ply", "frames": [
-             {"file_path": "a.png", "transform_matrix": [[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,0,1]]}]})");
+         putFile(json, transformsNamingPly("points.ply"));
          named = (f / "points.ply").string();
          EXPECT_EQ(mkfifo(named.c_str(), 0600), 0);
          return std::vector<std::string>{json.string()};
