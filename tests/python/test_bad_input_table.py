@@ -280,34 +280,30 @@ def transforms_file(p):
     return path
 
 
-def transforms_ply_dev_zero(root):
+def transforms_naming_ply(root, ply_file_path, make=lambda folder: None):
+    """A transforms.json whose ply_file_path is the text given, after make(its folder)."""
     p = make_project(root)
     path = transforms_file(p)
+    make(path.parent)
     data = json.loads(path.read_text())
-    data["ply_file_path"] = "/dev/zero"
+    data["ply_file_path"] = ply_file_path
     path.write_text(json.dumps(data, indent=1))
     return p, path
+
+
+def transforms_ply_dev_zero(root):
+    return transforms_naming_ply(root, "/dev/zero")
 
 
 def transforms_ply_link_dev_zero(root):
-    p = make_project(root)
-    path = transforms_file(p)
-    (path.parent / "zero.ply").symlink_to("/dev/zero")
-    data = json.loads(path.read_text())
-    data["ply_file_path"] = "zero.ply"
-    path.write_text(json.dumps(data, indent=1))
-    return p, path
+    return transforms_naming_ply(root, "zero.ply", lambda folder: (folder / "zero.ply").symlink_to("/dev/zero"))
 
 
 def transforms_ply_climbs_out(root):
-    p = make_project(root)
-    path = transforms_file(p)
-    (p.root / "outside.ply").write_text("ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n"
-                                       "property float y\nproperty float z\nend_header\n0 0 0\n")
-    data = json.loads(path.read_text())
-    data["ply_file_path"] = "../outside.ply"
-    path.write_text(json.dumps(data, indent=1))
-    return p, path
+    one_point = ("ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                 "property float z\nend_header\n0 0 0\n")
+    return transforms_naming_ply(root, "../outside.ply",
+                                 lambda folder: (folder.parent / "outside.ply").write_text(one_point))
 
 
 def ply_negative_list(root):
