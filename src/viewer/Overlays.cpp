@@ -300,6 +300,14 @@ void drawLegend(const SceneViewer& v, bool lookingThrough) {
     if (!hasTracks(v.scene) && v.overlays.colourBy == ColourBy::photo) return;
     if (lookingThrough && !anyOverlay(v)) return;
     const Overlays& o = v.overlays;
+    // The window's pixels, from the top-left corner, whatever the view's matrices are.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, v.windowWidth, v.windowHeight, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_DEPTH_TEST);
     glColor3ubv(textColour);
     std::size_t total = v.scene.size(), shown = o.shown.count;
     text(margin, margin, shownLine(shown, total, o.filter));
@@ -326,6 +334,7 @@ void drawLegend(const SceneViewer& v, bool lookingThrough) {
     } else if (!second.empty()) {
         text(margin, margin + 16, second);
     }
+    glPopAttrib();
 }
 
 void orthographicProjection(const SceneViewer& v, double out[16]) {
