@@ -211,5 +211,40 @@ TEST(ErrorColours, AreTheIndexImageOfRasteriseThroughTheColourScale) {
     }
 }
 
+// o: the orbit view through a parallel projection, looking along -z from the start: a point
+// behind another along z lands in the same pixel and is hidden by depth; under perspective
+// the two are apart. The hidden one comes first in the file, so a depth the same for every
+// point would show it.
+TEST(Orthographic, PointsAlongTheViewShareAPixelAndTheNearerWins) {
+    const fs::path folder = fs::temp_directory_path() / ("orbitview_ortho_" + currentTestName());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path ply = folder / "line.ply";
+    std::ofstream(ply) << "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                          "property float y\nproperty float z\nproperty uchar red\n"
+                          "property uchar green\nproperty uchar blue\nend_header\n"
+                          "1 0.5 -2 10 250 10\n1 0.5 0 250 10 10\n-1 -1 -1 90 90 90\n"
+                          "-1 -1 1 90 90 90\n";
+    RunningViewer viewer(ORBITVIEW_BINARY, {"orbitview-" + currentTestName(), ply.string()}, {});
+    ASSERT_TRUE(viewer.hasWindow());
+    const auto lit = [](const Screenshot& s, const Rgb& colour) {
+        long n = 0;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) n += s.at(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    const Rgb hidden{10, 250, 10}, nearer{250, 10, 10};
+    const Screenshot perspective = viewer.waitFor(
+        [&](const Screenshot& s) { return lit(s, hidden) == 1 && lit(s, nearer) == 1; });
+    ASSERT_FALSE(perspective.empty()) << "both points are not drawn apart under perspective";
+    ASSERT_TRUE(viewer.key("o"));
+    const Screenshot parallel = viewer.waitForChangeFrom(perspective);
+    ASSERT_FALSE(parallel.empty());
+    EXPECT_EQ(lit(parallel, nearer), 1);
+    EXPECT_EQ(lit(parallel, hidden), 0);
+    ASSERT_TRUE(viewer.key("o"));
+    EXPECT_FALSE(viewer.waitForSame(perspective).empty());
+}
+
 }  // namespace
 }  // namespace orbitview::test
