@@ -34,7 +34,23 @@ fs::path colmapImagesFolder(const fs::path& modelFolder) {
     return folder.parent_path() / "images";
 }
 
+// Each image's keypoints, with the cloud index of their 3-D points (-1 for an id the
+// points file does not hold).
+void addKeypoints(const ColmapImage& image,
+                  const std::unordered_map<std::uint64_t, std::int64_t>& pointIndex,
+                  SceneImage& out) {
+    out.keypoints = image.points2D;
+    out.keypointPoints.reserve(image.point3DIds.size());
+    for (const std::uint64_t id : image.point3DIds) {
+        const auto found = id == colmapNoPoint3D ? pointIndex.end() : pointIndex.find(id);
+        out.keypointPoints.push_back(found == pointIndex.end() ? -1 : found->second);
+    }
+}
+
 void addImages(const ColmapModel& model, const fs::path& photoFolder, Scene& scene) {
+    std::unordered_map<std::uint64_t, std::int64_t> pointIndex;
+    for (std::size_t i = 0; i < model.points.ids.size(); ++i)
+        pointIndex.emplace(model.points.ids[i], static_cast<std::int64_t>(i));
     std::unordered_map<std::uint32_t, const ColmapCamera*> cameras;
     for (const ColmapCamera& c : model.cameras) cameras[c.id] = &c;
     scene.images.reserve(model.images.size());
@@ -64,6 +80,7 @@ void addImages(const ColmapModel& model, const fs::path& photoFolder, Scene& sce
         out.intrinsics = intrinsics.value();
         out.pose = colmapImagePinhole(image, intrinsics.value());
         out.photo = photoFolder / image.name;
+        addKeypoints(image, pointIndex, out);
         scene.images.push_back(std::move(out));
     }
     for (const auto& [id, left] : blind) {
@@ -83,6 +100,11 @@ Result<Scene> loadColmap(const fs::path& folder, const std::optional<fs::path>& 
     ColmapPoints3D& p = model.value().points;
     scene.xyz = std::move(p.xyz);
     scene.rgb = std::move(p.rgb);
+    scene.errors = std::move(p.errors);
+    scene.trackLengths.reserve(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i)
+        scene.trackLengths.push_back(
+            static_cast<std::uint32_t>(p.trackStarts[i + 1] - p.trackStarts[i]));
     return scene;
 }
 

@@ -22,6 +22,11 @@ struct SceneImage {
     CameraIntrinsics intrinsics;
     Pinhole pose{};
     std::filesystem::path photo;
+    // The keypoints, x and y interleaved, in image coordinates as the file holds them (the
+    // top-left image corner at (0, 0): see PixelConvention.h), and for each the index in the
+    // cloud of its 3-D point, or -1. Empty for a file without keypoints.
+    std::vector<double> keypoints;
+    std::vector<std::int64_t> keypointPoints;
 };
 
 // What the viewer shows: the cloud (colours three bytes a point, or none) and the images.
@@ -30,6 +35,10 @@ struct SceneImage {
 struct Scene {
     std::vector<double> xyz;
     std::vector<std::uint8_t> rgb;
+    // A sparse model's mean reprojection error and track length of each point; empty for a
+    // cloud without tracks.
+    std::vector<double> errors;
+    std::vector<std::uint32_t> trackLengths;
     std::vector<SceneImage> images;
     // Images left out because the library has no camera for their camera's model.
     std::vector<std::string> skipped;

@@ -34,12 +34,12 @@ void drawPoints(const SceneViewer& v, std::size_t first, std::size_t count, std:
     glPointSize(v.pointSize);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_DOUBLE, static_cast<GLsizei>(sizeof(Vec3) * stride),
-                    v.scene.points().data() + first);
-    const bool colours = !v.scene.rgb.empty();
+                    shownPoints(v).data() + first);
+    const bool colours = !shownColours(v).empty();
     if (colours) {
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(3, GL_UNSIGNED_BYTE, static_cast<GLsizei>(3 * stride),
-                       v.scene.rgb.data() + 3 * first);
+                       shownColours(v).data() + 3 * first);
     } else {
         glColor3ub(grey, grey, grey);
     }
@@ -99,6 +99,14 @@ void drawFrusta(const SceneViewer& v) {
 void orbitMatrices(const SceneViewer& v) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    if (v.overlays.orthographic) {
+        double projection[16];
+        orthographicProjection(v, projection);
+        glLoadMatrixd(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        return;
+    }
     const double extent = std::max(v.box.diagonal(), 1e-12);
     gluPerspective(orbitFieldOfViewDegrees,
                    static_cast<double>(v.windowWidth) / static_cast<double>(v.windowHeight),
@@ -110,11 +118,13 @@ void orbitMatrices(const SceneViewer& v) {
     gluLookAt(eye.x, eye.y, eye.z, viewTarget.x, viewTarget.y, viewTarget.z, up.x, up.y, up.z);
 }
 
-void drawOrbit(const SceneViewer& v) {
+void drawOrbit(SceneViewer& v) {
+    prepareShown(v);
     orbitMatrices(v);
-    const std::size_t n = v.scene.size();
+    const std::size_t n = v.overlays.shown.count;
     drawPoints(v, 0, n, orbitStride(n, dragMode != 0));
     if (v.showFrusta) drawFrusta(v);
+    drawLegend(v, false);
 }
 
 void swap() {
@@ -126,12 +136,14 @@ void swap() {
 // Input is handled between the frames; any input starts again from the thinned cloud.
 void drawLargeCloudAtRest(SceneViewer& v) {
     SceneViewer::FullDraw& full = v.full;
-    const std::size_t n = v.scene.size();
+    prepareShown(v);
+    const std::size_t n = v.overlays.shown.count;
     if (full.shown != v.inputs) {
         clearFrame();
         orbitMatrices(v);
         drawPoints(v, 0, n, orbitStride(n, true));
         if (v.showFrusta) drawFrusta(v);
+        drawLegend(v, false);
         swap();
         full.shown = v.inputs;
         full.next = 0;
@@ -149,6 +161,7 @@ void drawLargeCloudAtRest(SceneViewer& v) {
         return;
     }
     if (v.showFrusta) drawFrusta(v);
+    drawLegend(v, false);
     swap();
 }
 
@@ -156,8 +169,9 @@ void drawLargeCloudAtRest(SceneViewer& v) {
 void prepareLookThrough(SceneViewer& v) {
     SceneViewer::LookThrough& look = v.look;
     if (look.image == v.selected && look.windowWidth == v.windowWidth &&
-        look.windowHeight == v.windowHeight)
+        look.windowHeight == v.windowHeight && look.overlays == v.overlays.version)
         return;
+    look.overlays = v.overlays.version;
     const bool newImage = look.image != v.selected;
     look.image = v.selected;
     look.windowWidth = v.windowWidth;
@@ -167,18 +181,7 @@ void prepareLookThrough(SceneViewer& v) {
     const SceneImage& image = v.scene.images[v.selected];
     const ImageRectangle r = imageRectangle(image.intrinsics.width, image.intrinsics.height,
                                             v.windowWidth, v.windowHeight);
-    const LensedCamera camera = lensedCamera(image.pose, image.intrinsics, r.scale);
-    std::vector<std::int64_t> index(static_cast<std::size_t>(r.width) * r.height);
-    if (!indexImage(camera, v.scene.points(), index, 2)) return;
-    const std::uint8_t* rgb = v.scene.rgb.empty() ? nullptr : v.scene.rgb.data();
-    for (std::int32_t y = 0; y < r.height; ++y)
-        for (std::int32_t x = 0; x < r.width; ++x) {
-            const std::int64_t i = index[static_cast<std::size_t>(y) * r.width + x];
-            if (i < 0) continue;
-            look.xy.push_back(static_cast<float>(r.x + x) + 0.5f);
-            look.xy.push_back(static_cast<float>(r.y + y) + 0.5f);
-            for (int c = 0; c < 3; ++c) look.rgb.push_back(rgb == nullptr ? grey : rgb[3 * i + c]);
-        }
+    lookThroughPixels(v, r, look.xy, look.rgb);
     if (newImage) {
         look.photo.reset();
         if (!image.photo.empty() && std::filesystem::exists(image.photo)) {
@@ -195,6 +198,8 @@ void prepareLookThrough(SceneViewer& v) {
         }
     }
 }
+
+void drawLookThroughPoints(const SceneViewer& v);
 
 void drawLookThrough(SceneViewer& v) {
     prepareLookThrough(v);
@@ -216,8 +221,15 @@ void drawLookThrough(SceneViewer& v) {
         glDrawPixels(photo.width, photo.height, GL_RGB, GL_UNSIGNED_BYTE, photo.rgb.data());
         glPixelZoom(1, 1);
     }
+    drawLookThroughPoints(v);
+    drawKeypoints(v, r);
+    drawLegend(v, true);
+}
+
+void drawLookThroughPoints(const SceneViewer& v) {
     if (v.look.xy.empty()) return;
-    glPointSize(v.pointSize);
+    // Two pixels larger over a photo, where single pixels would not show.
+    glPointSize(v.look.photo ? v.pointSize + 2 : v.pointSize);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, v.look.xy.data());

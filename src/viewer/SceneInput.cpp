@@ -21,6 +21,10 @@ void select(SceneViewer& v, int step) {
 void sceneKeyboard(unsigned char key, int x, int y) {
     SceneViewer& v = sceneViewer();
     ++v.inputs;
+    if (overlayKey(v, key)) {
+        glutPostRedisplay();
+        return;
+    }
     switch (key) {
         case 'n':
             select(v, 1);

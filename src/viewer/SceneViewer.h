@@ -1,6 +1,7 @@
 #pragma once
 
 #include <orbitview/geometry/OrbitFrame.h>
+#include <orbitview/viewer/Overlays.h>
 #include <orbitview/viewer/Scene.h>
 #include <orbitview/viewer/image/ImageFiles.h>
 
@@ -46,6 +47,7 @@ struct SceneViewer {
     bool lookingThrough = false;
     bool showFrusta = true;
     float pointSize = 1;
+    Overlays overlays;
     int windowWidth = 1, windowHeight = 1;
     std::optional<std::string> screenshot;  // the first frame goes there, then the program ends
 
@@ -62,6 +64,7 @@ struct SceneViewer {
     // What look-through draws, kept until the camera or the window size changes.
     struct LookThrough {
         int image = -1, windowWidth = 0, windowHeight = 0;
+        std::uint64_t overlays = ~std::uint64_t{0};  // the overlays' version
         std::vector<float> xy;  // pixel centres, window pixels from the top-left
         std::vector<std::uint8_t> rgb;
         std::optional<RgbImage> photo;
