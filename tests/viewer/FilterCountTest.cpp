@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/viewer/SceneViewer.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -49,7 +50,10 @@ const FilterCase filterCases[] = {
 class FilterKeys : public ::testing::TestWithParam<FilterCase> {
   protected:
     static void SetUpTestSuite() {
-        folder = fs::temp_directory_path() / "orbitview_filter_counts" / "sparse";
+        // A folder of this process's own: ctest runs each case as a process of its own, side
+        // by side.
+        folder = fs::temp_directory_path() /
+                 ("orbitview_filter_counts_" + std::to_string(::getpid())) / "sparse";
         fs::remove_all(folder.parent_path());
         fs::create_directories(folder);
         ColmapModel model = test::syntheticReconstruction(points);
@@ -58,6 +62,7 @@ class FilterKeys : public ::testing::TestWithParam<FilterCase> {
             [](std::size_t i) { return 0.25 * static_cast<double>(i % 17); });
         ASSERT_TRUE(writeColmapModel(folder, model, ColmapForm::binary));
     }
+    static void TearDownTestSuite() { fs::remove_all(folder.parent_path()); }
     static fs::path folder;
 };
 fs::path FilterKeys::folder;
