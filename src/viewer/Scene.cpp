@@ -1,3 +1,4 @@
+#include <orbitview/camera/formats/ColmapCameraModels.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapTransforms.h>
 #include <orbitview/camera/formats/ImagingIntrinsics.h>
@@ -58,6 +59,12 @@ void addImages(const ColmapModel& model, const fs::path& photoFolder, Scene& sce
         out.intrinsics = intrinsics.value();
         out.pose = colmapImagePinhole(image, intrinsics.value());
         out.photo = photoFolder / image.name;
+        const ColmapCamera& camera = *cameras.at(image.cameraId);
+        out.cameraId = camera.id;
+        out.cameraModel = std::string(colmapModelName(camera.model));
+        out.cameraParams = camera.params;
+        out.keypoints = image.points2D;
+        out.keypointPoints = image.point3DIds;
         scene.images.push_back(std::move(out));
     }
     for (const auto& [id, left] : blind) {
@@ -77,6 +84,8 @@ Result<Scene> loadColmap(const fs::path& folder, const std::optional<fs::path>& 
     ColmapPoints3D& p = model.value().points;
     scene.xyz = std::move(p.xyz);
     scene.rgb = std::move(p.rgb);
+    scene.tracks = {std::move(p.ids), std::move(p.errors), std::move(p.trackStarts),
+                    std::move(p.trackImageIds), std::move(p.trackPoint2D)};
     return scene;
 }
 

@@ -22,6 +22,25 @@ struct SceneImage {
     CameraIntrinsics intrinsics;
     Pinhole pose{};
     std::filesystem::path photo;
+    // Its camera as the file names it, and its keypoints: keypoint i at (keypoints[2 i],
+    // keypoints[2 i + 1]) in image coordinates, observing the 3-D point of id
+    // keypointPoints[i], or colmapNoPoint3D. Empty for a file without them.
+    std::uint32_t cameraId = 0;
+    std::string cameraModel;
+    std::vector<double> cameraParams;
+    std::vector<double> keypoints;
+    std::vector<std::uint64_t> keypointPoints;
+};
+
+// The points' ids, the file's reprojection errors and the tracks, one entry per point (none
+// for a file without them, such as a PLY cloud): the track of point i is the observations
+// starts[i] <= j < starts[i + 1], keypoint point2D[j] of the image of id imageIds[j].
+struct SceneTracks {
+    std::vector<std::uint64_t> ids;
+    std::vector<double> errors;
+    std::vector<std::uint64_t> starts{0};
+    std::vector<std::uint32_t> imageIds;
+    std::vector<std::uint32_t> point2D;
 };
 
 // What the viewer shows: the cloud (colours three bytes a point, or none) and the images.
@@ -33,6 +52,7 @@ struct Scene {
     std::vector<SceneImage> images;
     // Images left out because the library has no camera for their camera's model.
     std::vector<std::string> skipped;
+    SceneTracks tracks;
 
     std::size_t size() const { return xyz.size() / 3; }
     // The coordinates as points: a Vec3 is three doubles, laid out as in xyz.
