@@ -2,6 +2,7 @@
 #include <GL/glut.h>
 #include <orbitview/viewer/LensedCamera.h>
 #include <orbitview/viewer/SceneViewer.h>
+#include <orbitview/viewer/SelectionPanel.h>
 #include <orbitview/viewer/Viewer.h>
 
 #include <algorithm>
@@ -108,6 +109,7 @@ void orbitMatrices(const SceneViewer& v) {
     const Vec3 eye = viewTarget + viewDistance * viewFrame.back();
     const Vec3& up = viewFrame.up();
     gluLookAt(eye.x, eye.y, eye.z, viewTarget.x, viewTarget.y, viewTarget.z, up.x, up.y, up.z);
+    rememberOrbitView(sceneViewer());
 }
 
 void drawOrbit(const SceneViewer& v) {
@@ -132,6 +134,7 @@ void drawLargeCloudAtRest(SceneViewer& v) {
         orbitMatrices(v);
         drawPoints(v, 0, n, orbitStride(n, true));
         if (v.showFrusta) drawFrusta(v);
+        drawSelection(v, true);
         swap();
         full.shown = v.inputs;
         full.next = 0;
@@ -149,6 +152,7 @@ void drawLargeCloudAtRest(SceneViewer& v) {
         return;
     }
     if (v.showFrusta) drawFrusta(v);
+    drawSelection(v, true);
     swap();
 }
 
@@ -164,6 +168,7 @@ void prepareLookThrough(SceneViewer& v) {
     look.windowHeight = v.windowHeight;
     look.xy.clear();
     look.rgb.clear();
+    look.indices.clear();
     const SceneImage& image = v.scene.images[v.selected];
     const ImageRectangle r = imageRectangle(image.intrinsics.width, image.intrinsics.height,
                                             v.windowWidth, v.windowHeight);
@@ -177,6 +182,7 @@ void prepareLookThrough(SceneViewer& v) {
             if (i < 0) continue;
             look.xy.push_back(static_cast<float>(r.x + x) + 0.5f);
             look.xy.push_back(static_cast<float>(r.y + y) + 0.5f);
+            look.indices.push_back(i);
             for (int c = 0; c < 3; ++c) look.rgb.push_back(rgb == nullptr ? grey : rgb[3 * i + c]);
         }
     if (newImage) {
@@ -241,6 +247,12 @@ void writeScreenshot(const SceneViewer& v) {
         std::fprintf(stderr, "orbitview: %s\n", written.error().describe().c_str());
         std::exit(1);
     }
+    if (v.report) {
+        if (const std::string fault = writeReport(v, *v.report); !fault.empty()) {
+            std::fprintf(stderr, "orbitview: %s\n", fault.c_str());
+            std::exit(1);
+        }
+    }
     std::exit(0);
 }
 
@@ -267,6 +279,7 @@ void sceneDisplay() {
         drawOrbit(v);
     else
         drawLookThrough(v);
+    drawSelection(v, orbit);
     if (v.screenshot) writeScreenshot(v);
     swap();
 }
