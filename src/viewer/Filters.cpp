@@ -21,12 +21,13 @@ std::string number(double v) {
 }  // namespace
 
 bool passes(const Scene& scene, const PointFilter& filter, std::size_t point) {
-    if (filter.minTrack > 0 && point < scene.trackLengths.size() &&
-        scene.trackLengths[point] < filter.minTrack)
+    const SceneTracks& tracks = scene.tracks;
+    if (filter.minTrack > 0 && point + 1 < tracks.starts.size() &&
+        tracks.length(point) < filter.minTrack)
         return false;
     // NaN errors fail a bound, as they fail to be below it.
-    if (filter.maxError >= 0 && point < scene.errors.size() &&
-        !(scene.errors[point] <= filter.maxError))
+    if (filter.maxError >= 0 && point < tracks.errors.size() &&
+        !(tracks.errors[point] <= filter.maxError))
         return false;
     return true;
 }

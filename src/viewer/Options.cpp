@@ -28,7 +28,8 @@ Options parseOptions(int argc, char** argv) {
         if (isGlutOption(a, glutValue)) {
             o.glutArguments.push_back(argv[i]);
             if (glutValue && hasValue) o.glutArguments.push_back(argv[++i]);
-        } else if (a == "--images" || a == "--screenshot" || a == "--camera") {
+        } else if (a == "--images" || a == "--screenshot" || a == "--camera" || a == "--point" ||
+                   a == "--report") {
             if (!hasValue) {
                 fail(std::string(a) + " needs a value");
                 break;
@@ -36,6 +37,15 @@ Options parseOptions(int argc, char** argv) {
             const std::string_view value = argv[++i];
             if (a == "--images") o.images = value;
             if (a == "--screenshot") o.screenshot = value;
+            if (a == "--report") o.report = value;
+            if (a == "--point") {
+                std::uint64_t id = 0;
+                const auto [end, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), id);
+                if (error != std::errc() || end != value.data() + value.size())
+                    fail("--point takes a point id, not '" + std::string(value) + "'");
+                o.point = id;
+            }
             if (a == "--camera") {
                 std::uint32_t id = 0;
                 const auto [end, error] =
@@ -52,8 +62,8 @@ Options parseOptions(int argc, char** argv) {
             o.scene = a;
         }
     }
-    if (!o.scene && (o.images || o.camera || o.screenshot))
-        fail("--images, --camera and --screenshot need a scene PATH");
+    if (!o.scene && (o.images || o.camera || o.screenshot || o.point || o.report))
+        fail("--images, --camera, --point, --screenshot and --report need a scene PATH");
     return o;
 }
 

@@ -37,10 +37,7 @@ ColourBy nextColouring(ColourBy c) {
     return ColourBy::photo;
 }
 
-bool hasTracks(const Scene& scene) {
-    return scene.errors.size() == scene.size() && scene.trackLengths.size() == scene.size() &&
-           scene.size() > 0;
-}
+bool hasTracks(const Scene& scene) { return scene.tracks.cover(scene.size()); }
 
 // The eye of the orbit view, from which its depth colouring measures.
 Vec3 orbitEye() { return viewTarget + viewDistance * viewFrame.back(); }
@@ -49,9 +46,9 @@ Colour pointColour(const SceneViewer& v, std::size_t i, const ScaleRange& range)
     const Scene& s = v.scene;
     switch (v.overlays.colourBy) {
         case ColourBy::error:
-            return scaleColour(scalePosition(s.errors[i], range.low, range.high));
+            return scaleColour(scalePosition(s.tracks.errors[i], range.low, range.high));
         case ColourBy::track:
-            return scaleColour(scalePosition(s.trackLengths[i], range.low, range.high));
+            return scaleColour(scalePosition(s.tracks.length(i), range.low, range.high));
         case ColourBy::depth:
             return scaleColour(
                 scalePosition((s.points()[i] - orbitEye()).length(), range.low, range.high));
@@ -83,8 +80,8 @@ void refreshShown(SceneViewer& v) {
     values.reserve(shown.count);
     for (const std::int64_t i : shown.index) {
         const auto p = static_cast<std::size_t>(i);
-        if (o.colourBy == ColourBy::error) values.push_back(s.errors[p]);
-        if (o.colourBy == ColourBy::track) values.push_back(s.trackLengths[p]);
+        if (o.colourBy == ColourBy::error) values.push_back(s.tracks.errors[p]);
+        if (o.colourBy == ColourBy::track) values.push_back(s.tracks.length(p));
         if (o.colourBy == ColourBy::depth) values.push_back((s.points()[p] - orbitEye()).length());
     }
     if (o.colourBy == ColourBy::error) shown.range = errorRange(values);
@@ -215,7 +212,7 @@ bool anyOverlay(const SceneViewer& v) {
 }
 
 void lookThroughPixels(SceneViewer& v, const ImageRectangle& r, std::vector<float>& xy,
-                       std::vector<std::uint8_t>& rgb) {
+                       std::vector<std::uint8_t>& rgb, std::vector<std::int64_t>& indices) {
     prepareShown(v);
     const Scene& s = v.scene;
     const Overlays& o = v.overlays;
@@ -250,6 +247,7 @@ void lookThroughPixels(SceneViewer& v, const ImageRectangle& r, std::vector<floa
             xy.push_back(static_cast<float>(r.x + x) + 0.5f);
             xy.push_back(static_cast<float>(r.y + y) + 0.5f);
             const auto i = static_cast<std::size_t>(plain ? winner : cloudIndex[winner]);
+            indices.push_back(static_cast<std::int64_t>(i));
             Colour c;
             if (o.colourBy == ColourBy::depth)
                 c = scaleColour(scalePosition(depth[at], depths.low, depths.high));
@@ -296,9 +294,13 @@ void drawKeypoints(const SceneViewer& v, const ImageRectangle& r) {
     glEnd();
 }
 
+bool legendShown(const SceneViewer& v, bool lookingThrough) {
+    if (!hasTracks(v.scene) && v.overlays.colourBy == ColourBy::photo) return false;
+    return !lookingThrough || anyOverlay(v);
+}
+
 void drawLegend(const SceneViewer& v, bool lookingThrough) {
-    if (!hasTracks(v.scene) && v.overlays.colourBy == ColourBy::photo) return;
-    if (lookingThrough && !anyOverlay(v)) return;
+    if (!legendShown(v, lookingThrough)) return;
     const Overlays& o = v.overlays;
     // The window's pixels, from the top-left corner, whatever the view's matrices are.
     glMatrixMode(GL_PROJECTION);

@@ -53,13 +53,18 @@ std::span<const std::uint8_t> shownColours(const SceneViewer& v);
 // Whether the picture is anything but the plain one: look-through then says what it shows.
 bool anyOverlay(const SceneViewer& v);
 
-// The look-through's winning points: window pixel centres and colours, of the shown points
-// (only those this image observes, with a), through the image's camera scaled into r.
+// The look-through's winning points: window pixel centres, colours and cloud indices, of the
+// shown points (only those this image observes, with a), through the image's camera scaled
+// into r.
 void lookThroughPixels(SceneViewer& v, const ImageRectangle& r, std::vector<float>& xy,
-                       std::vector<std::uint8_t>& rgb);
+                       std::vector<std::uint8_t>& rgb, std::vector<std::int64_t>& indices);
 
 // The keypoints of the image looked through and their error lines.
 void drawKeypoints(const SceneViewer& v, const ImageRectangle& r);
+
+// Whether the legend is drawn: with a sparse model or a colouring, and looking through only
+// once an overlay is on.
+bool legendShown(const SceneViewer& v, bool lookingThrough);
 
 // The bottom-left corner: the legend of the colouring, the error lines' factor, and the line
 // saying which points are shown. Window coordinates; needs no matrices.

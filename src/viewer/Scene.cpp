@@ -1,3 +1,4 @@
+#include <orbitview/camera/formats/ColmapCameraModels.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/ColmapTransforms.h>
 #include <orbitview/camera/formats/ImageNames.h>
@@ -80,6 +81,10 @@ void addImages(const ColmapModel& model, const fs::path& photoFolder, Scene& sce
         out.intrinsics = intrinsics.value();
         out.pose = colmapImagePinhole(image, intrinsics.value());
         out.photo = photoFolder / image.name;
+        const ColmapCamera& camera = *cameras.at(image.cameraId);
+        out.cameraId = camera.id;
+        out.cameraModel = std::string(colmapModelName(camera.model));
+        out.cameraParams = camera.params;
         addKeypoints(image, pointIndex, out);
         scene.images.push_back(std::move(out));
     }
@@ -100,11 +105,8 @@ Result<Scene> loadColmap(const fs::path& folder, const std::optional<fs::path>& 
     ColmapPoints3D& p = model.value().points;
     scene.xyz = std::move(p.xyz);
     scene.rgb = std::move(p.rgb);
-    scene.errors = std::move(p.errors);
-    scene.trackLengths.reserve(p.size());
-    for (std::size_t i = 0; i < p.size(); ++i)
-        scene.trackLengths.push_back(
-            static_cast<std::uint32_t>(p.trackStarts[i + 1] - p.trackStarts[i]));
+    scene.tracks = {std::move(p.ids), std::move(p.errors), std::move(p.trackStarts),
+                    std::move(p.trackImageIds), std::move(p.trackPoint2D)};
     return scene;
 }
 

@@ -22,11 +22,38 @@ struct SceneImage {
     CameraIntrinsics intrinsics;
     Pinhole pose{};
     std::filesystem::path photo;
-    // The keypoints, x and y interleaved, in image coordinates as the file holds them (the
-    // top-left image corner at (0, 0): see PixelConvention.h), and for each the index in the
-    // cloud of its 3-D point, or -1. Empty for a file without keypoints.
+    // Its camera as the file names it: id, model name and parameters.
+    std::uint32_t cameraId = 0;
+    std::string cameraModel;
+    std::vector<double> cameraParams;
+    // The keypoints, keypoint i at (keypoints[2 i], keypoints[2 i + 1]) in image coordinates
+    // as the file holds them (the top-left image corner at (0, 0): see PixelConvention.h), and
+    // for each the index in the cloud of the 3-D point it observes, or -1 (none, or an id the
+    // points file does not hold). Empty for a file without keypoints.
     std::vector<double> keypoints;
     std::vector<std::int64_t> keypointPoints;
+};
+
+// A sparse model's points beyond their positions and colours, one entry per point (none for
+// a file without them, such as a PLY cloud): the ids, the file's mean reprojection errors and
+// the tracks. The track of point i is the observations starts[i] <= j < starts[i + 1],
+// keypoint point2D[j] of the image of id imageIds[j]; its length is their count.
+struct SceneTracks {
+    std::vector<std::uint64_t> ids;
+    std::vector<double> errors;
+    std::vector<std::uint64_t> starts{0};
+    std::vector<std::uint32_t> imageIds;
+    std::vector<std::uint32_t> point2D;
+
+    // Whether there is an id, an error and a track for each of the n points, n > 0.
+    bool cover(std::size_t n) const {
+        return n > 0 && ids.size() == n && errors.size() == n && starts.size() == n + 1;
+    }
+    // The track length of point i; 0 for a point with no track entry.
+    std::uint32_t length(std::size_t i) const {
+        if (i + 1 >= starts.size()) return 0;
+        return static_cast<std::uint32_t>(starts[i + 1] - starts[i]);
+    }
 };
 
 // What the viewer shows: the cloud (colours three bytes a point, or none) and the images.
@@ -35,13 +62,10 @@ struct SceneImage {
 struct Scene {
     std::vector<double> xyz;
     std::vector<std::uint8_t> rgb;
-    // A sparse model's mean reprojection error and track length of each point; empty for a
-    // cloud without tracks.
-    std::vector<double> errors;
-    std::vector<std::uint32_t> trackLengths;
     std::vector<SceneImage> images;
     // Images left out because the library has no camera for their camera's model.
     std::vector<std::string> skipped;
+    SceneTracks tracks;
 
     std::size_t size() const { return xyz.size() / 3; }
     // The coordinates as points: a Vec3 is three doubles, laid out as in xyz.

@@ -2,6 +2,7 @@
 #include <GL/glut.h>
 #include <orbitview/viewer/LensedCamera.h>
 #include <orbitview/viewer/SceneViewer.h>
+#include <orbitview/viewer/SelectionPanel.h>
 #include <orbitview/viewer/Viewer.h>
 
 #include <algorithm>
@@ -105,17 +106,19 @@ void orbitMatrices(const SceneViewer& v) {
         glLoadMatrixd(projection);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        return;
+    } else {
+        const double extent = std::max(v.box.diagonal(), 1e-12);
+        gluPerspective(orbitFieldOfViewDegrees,
+                       static_cast<double>(v.windowWidth) / static_cast<double>(v.windowHeight),
+                       viewDistance / 1000, viewDistance + 100 * extent);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        const Vec3 eye = viewTarget + viewDistance * viewFrame.back();
+        const Vec3& up = viewFrame.up();
+        gluLookAt(eye.x, eye.y, eye.z, viewTarget.x, viewTarget.y, viewTarget.z, up.x, up.y, up.z);
     }
-    const double extent = std::max(v.box.diagonal(), 1e-12);
-    gluPerspective(orbitFieldOfViewDegrees,
-                   static_cast<double>(v.windowWidth) / static_cast<double>(v.windowHeight),
-                   viewDistance / 1000, viewDistance + 100 * extent);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    const Vec3 eye = viewTarget + viewDistance * viewFrame.back();
-    const Vec3& up = viewFrame.up();
-    gluLookAt(eye.x, eye.y, eye.z, viewTarget.x, viewTarget.y, viewTarget.z, up.x, up.y, up.z);
+    // Clicks are matched against the view as drawn, perspective or parallel.
+    rememberOrbitView(sceneViewer());
 }
 
 void drawOrbit(SceneViewer& v) {
@@ -144,6 +147,7 @@ void drawLargeCloudAtRest(SceneViewer& v) {
         drawPoints(v, 0, n, orbitStride(n, true));
         if (v.showFrusta) drawFrusta(v);
         drawLegend(v, false);
+        drawSelection(v, true);
         swap();
         full.shown = v.inputs;
         full.next = 0;
@@ -162,6 +166,7 @@ void drawLargeCloudAtRest(SceneViewer& v) {
     }
     if (v.showFrusta) drawFrusta(v);
     drawLegend(v, false);
+    drawSelection(v, true);
     swap();
 }
 
@@ -178,10 +183,11 @@ void prepareLookThrough(SceneViewer& v) {
     look.windowHeight = v.windowHeight;
     look.xy.clear();
     look.rgb.clear();
+    look.indices.clear();
     const SceneImage& image = v.scene.images[v.selected];
     const ImageRectangle r = imageRectangle(image.intrinsics.width, image.intrinsics.height,
                                             v.windowWidth, v.windowHeight);
-    lookThroughPixels(v, r, look.xy, look.rgb);
+    lookThroughPixels(v, r, look.xy, look.rgb, look.indices);
     if (newImage) {
         look.photo.reset();
         if (!image.photo.empty() && std::filesystem::exists(image.photo)) {
@@ -257,6 +263,12 @@ void writeScreenshot(const SceneViewer& v) {
         std::fprintf(stderr, "orbitview: %s\n", written.error().describe().c_str());
         std::exit(1);
     }
+    if (v.report) {
+        if (const std::string fault = writeReport(v, *v.report); !fault.empty()) {
+            std::fprintf(stderr, "orbitview: %s\n", fault.c_str());
+            std::exit(1);
+        }
+    }
     std::exit(0);
 }
 
@@ -283,6 +295,7 @@ void sceneDisplay() {
         drawOrbit(v);
     else
         drawLookThrough(v);
+    drawSelection(v, orbit);
     if (v.screenshot) writeScreenshot(v);
     swap();
 }

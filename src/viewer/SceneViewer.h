@@ -2,6 +2,7 @@
 
 #include <orbitview/geometry/OrbitFrame.h>
 #include <orbitview/viewer/Overlays.h>
+#include <orbitview/viewer/Pick.h>
 #include <orbitview/viewer/Scene.h>
 #include <orbitview/viewer/image/ImageFiles.h>
 
@@ -50,6 +51,17 @@ struct SceneViewer {
     Overlays overlays;
     int windowWidth = 1, windowHeight = 1;
     std::optional<std::string> screenshot;  // the first frame goes there, then the program ends
+    std::optional<std::string> report;      // where the screenshot's report and `j` write
+
+    // What is picked, the point picked before it (measured against), the place in the picked
+    // point's observing images that `,` and `.` have come to (-1 before the first step), and
+    // whether the distance between the two points is shown.
+    Selection picked;
+    std::optional<std::size_t> previousPoint;
+    int trackStep = -1;
+    bool measuring = false;
+    WindowView orbitView;          // the matrices of the last orbit frame, for the next click
+    int pressX = -1, pressY = -1;  // where the left button went down; -1 after a drag
 
     // Counts the inputs that may change the picture: a whole cloud drawn over several frames
     // is for the view of one count.
@@ -67,6 +79,7 @@ struct SceneViewer {
         std::uint64_t overlays = ~std::uint64_t{0};  // the overlays' version
         std::vector<float> xy;  // pixel centres, window pixels from the top-left
         std::vector<std::uint8_t> rgb;
+        std::vector<std::int64_t> indices;  // the point drawn at each
         std::optional<RgbImage> photo;
     } look;
 };

@@ -1,6 +1,7 @@
 #include <GL/glut.h>
 #include <orbitview/viewer/Options.h>
 #include <orbitview/viewer/SceneViewer.h>
+#include <orbitview/viewer/SelectionPanel.h>
 #include <orbitview/viewer/Viewer.h>
 
 #include <algorithm>
@@ -72,7 +73,14 @@ std::optional<std::string> prepareScene(const viewer::Options& options, int& wid
         v.selected = static_cast<int>(found - images.begin());
         v.lookingThrough = true;
     }
+    if (options.point) {
+        const auto point = viewer::pointWithId(v.scene, *options.point);
+        if (!point)
+            return options.scene->string() + ": no point with id " + std::to_string(*options.point);
+        viewer::selectPoint(v, *point);
+    }
     if (options.screenshot) v.screenshot = options.screenshot->string();
+    if (options.report) v.report = options.report->string();
     v.box = viewer::framingBox(v.scene);
     v.frustumDepth = viewer::frustumDepth(v.box);
     windowSize(v, options.camera.has_value(), width, height);

@@ -608,6 +608,13 @@ const BadFile badFiles[] = {
          return std::vector<std::string>{named, "--camera", "77"};
      },
      "no image with id 77"},
+    {"point_id_absent",
+     [](const fs::path& f, std::string& named) {
+         const fs::path model = modelIn(f);
+         named = model.string();
+         return std::vector<std::string>{named, "--point", "999999"};
+     },
+     "no point with id 999999"},
     {"images_not_a_folder",
      [](const fs::path& f, std::string& named) {
          const fs::path model = modelIn(f);

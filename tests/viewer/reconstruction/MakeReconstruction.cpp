@@ -1,6 +1,7 @@
 // Writes the synthetic reconstruction: make_reconstruction FOLDER POINTS [--text] [--no-images]
-// [--ply FILE]. FOLDER gets a sparse model (binary unless --text); --ply writes the cloud alone
-// as a binary PLY file instead.
+// [--tracks STRIDE] [--ply FILE]. FOLDER gets a sparse model (binary unless --text), with the
+// keypoints and tracks of every STRIDE-th point when asked; --ply writes the cloud alone as a
+// binary PLY file instead.
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/PlyPointCloud.h>
 
@@ -10,24 +11,29 @@
 #include <string>
 
 #include "SyntheticReconstruction.h"
+#include "SyntheticTracks.h"
 
 int main(int argc, char** argv) {
     using namespace orbitview;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FOLDER POINTS [--text] [--no-images] [--ply FILE]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s FOLDER POINTS [--text] [--no-images] [--tracks STRIDE] [--ply FILE]\n",
+            argv[0]);
         return 2;
     }
     bool text = false, images = true;
     const char* ply = nullptr;
+    std::size_t tracks = 0;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--text") text = true;
         if (a == "--no-images") images = false;
         if (a == "--ply" && i + 1 < argc) ply = argv[++i];
+        if (a == "--tracks" && i + 1 < argc) tracks = std::strtoull(argv[++i], nullptr, 10);
     }
-    const ColmapModel model =
-        test::syntheticReconstruction(std::strtoull(argv[2], nullptr, 10), images);
+    ColmapModel model = test::syntheticReconstruction(std::strtoull(argv[2], nullptr, 10), images);
+    if (tracks > 0) test::addTracks(model, tracks);
     if (ply) {
         const Status written = writePly(ply, PlyPointCloud{model.points.xyz, model.points.rgb});
         if (!written) std::fprintf(stderr, "%s\n", written.error().describe().c_str());
