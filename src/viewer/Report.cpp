@@ -76,7 +76,7 @@ std::string reportJson(const SceneViewer& v) {
     out["looking_through"] =
         through ? Json(s.images[static_cast<std::size_t>(v.selected)].id) : Json(nullptr);
     out["counts"] = {{"points", s.size()},
-                     {"shown", s.size()},
+                     {"shown", v.overlays.shown.count},
                      {"images", s.images.size()},
                      {"images_left_out", s.skipped.size()}};
     return out.dump(2) + "\n";

@@ -58,6 +58,8 @@ void sceneKeyboard(unsigned char key, int x, int y) {
                 !v.measuring && v.previousPoint && v.picked.kind == Selection::Kind::point;
             break;
         case 'j': {
+            // The shown count as the keys pressed so far filter, whether drawn yet or not.
+            prepareShown(v);
             const std::string path = reportPath(v);
             const std::string fault = writeReport(v, path);
             std::fprintf(stderr, "orbitview: %s\n",

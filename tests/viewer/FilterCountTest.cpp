@@ -2,13 +2,16 @@
 // shows as many points as the file holds with a track at least that long and an error at
 // most that large (bounds included), and says so in words. The counts are also worked out by
 // hand: point i has a track of i % 6 observations and an error of 0.25 (i % 17) px, so that
-// every error bound is some point's error exactly.
+// every error bound is some point's error exactly. The pick report's count of shown points
+// is the same.
 #include <gtest/gtest.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/viewer/SceneViewer.h>
+#include <orbitview/viewer/SelectionPanel.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "SyntheticReconstruction.h"
@@ -93,6 +96,10 @@ TEST_P(FilterKeys, ShowAsManyPointsAsTheFileHoldsWithinTheBoundsAndSaySo) {
     EXPECT_EQ(v.overlays.shown.count, c.count);
     EXPECT_EQ(shownPoints(v).size(), c.count);
     EXPECT_EQ(shownLine(v.overlays.shown.count, v.scene.size(), v.overlays.filter), c.line);
+    // The report says the same count.
+    const nlohmann::json report = nlohmann::json::parse(reportJson(v));
+    EXPECT_EQ(report["counts"]["shown"], c.count);
+    EXPECT_EQ(report["counts"]["points"], points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FilterKeys, ::testing::ValuesIn(filterCases));

@@ -320,6 +320,29 @@ TEST(Pick, InTheOrbitViewAClickSelectsTheDrawnPointOrFrustum) {
     });
     EXPECT_FALSE(after.empty()) << "the picked frustum is not drawn yellow at " << frustumX << ", "
                                 << frustumY;
+    EXPECT_EQ(report["counts"]["shown"], p.size());
+
+    // T raised until the first point's track is too short: the report counts the points the
+    // filter leaves, as the file has them, and a click where that point was drawn no longer
+    // picks it, nor any other point the filter hides.
+    const auto trackLength = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(p.trackStarts[i + 1] - p.trackStarts[i]);
+    };
+    const std::uint32_t minTrack = trackLength(points[0].point) + 1;
+    ASSERT_LE(minTrack, 12u);
+    for (std::uint32_t k = 1; k < minTrack; ++k) ASSERT_TRUE(viewer.key("T"));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) kept += trackLength(i) >= minTrack ? 1 : 0;
+    ASSERT_LT(kept, p.size());
+    report = reportAfterJ(viewer, json);
+    EXPECT_EQ(report["counts"]["shown"], kept);
+    EXPECT_EQ(report["counts"]["points"], p.size());
+    ASSERT_TRUE(click(viewer, points[0].x, points[0].y));
+    report = reportAfterJ(viewer, json);
+    if (report["selection"].is_object() && report["selection"]["kind"] == "point") {
+        EXPECT_NE(report["selection"]["id"], p.ids[points[0].point]);
+        EXPECT_GE(report["selection"]["track_length"].get<std::uint32_t>(), minTrack);
+    }
 }
 
 }  // namespace
