@@ -25,33 +25,52 @@ void clearFrame() {
     if (!toggleOn('e')) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-// Points [first, first + count) of the cloud at the given stride, from the scene's own
-// arrays (the doubles the look-through rasterises, and the colours): the viewer keeps no other
-// copy. In parts, each finished before the next is given: the software renderer otherwise
-// queues the work of the whole cloud and keeps the memory it took.
-void drawPoints(const SceneViewer& v, std::size_t first, std::size_t count, std::size_t stride) {
-    if (count == 0) return;
+// Points [first, first + count) of the cloud, or those the thinned subset names, from the
+// scene's own arrays (the doubles the look-through rasterises, and the colours): the viewer keeps
+// no other copy. In parts, each finished before the next is given: the software renderer
+// otherwise queues the work of the whole cloud and keeps the memory it took. A part of 2^18
+// points bounds that memory to tens of MiB and draws twice as fast as one of 2^14 (llvmpipe's
+// threads wait less often for the next part).
+constexpr std::size_t part = 1 << 18;
+
+void pointArrays(const SceneViewer& v) {
     glPointSize(v.pointSize);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_DOUBLE, static_cast<GLsizei>(sizeof(Vec3) * stride),
-                    v.scene.points().data() + first);
-    const bool colours = !v.scene.rgb.empty();
-    if (colours) {
+    glVertexPointer(3, GL_DOUBLE, 0, v.scene.points().data());
+    if (!v.scene.rgb.empty()) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(3, GL_UNSIGNED_BYTE, static_cast<GLsizei>(3 * stride),
-                       v.scene.rgb.data() + 3 * first);
+        glColorPointer(3, GL_UNSIGNED_BYTE, 0, v.scene.rgb.data());
     } else {
         glColor3ub(grey, grey, grey);
     }
-    const std::size_t drawn = (count + stride - 1) / stride;
-    constexpr std::size_t part = 1 << 14;
-    for (std::size_t begin = 0; begin < drawn; begin += part) {
-        glDrawArrays(GL_POINTS, static_cast<GLint>(begin),
-                     static_cast<GLsizei>(std::min(part, drawn - begin)));
-        glFinish();
-    }
+}
+
+void endPointArrays() {
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void drawPoints(const SceneViewer& v, std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    pointArrays(v);
+    for (std::size_t begin = first; begin < first + count; begin += part) {
+        glDrawArrays(GL_POINTS, static_cast<GLint>(begin),
+                     static_cast<GLsizei>(std::min(part, first + count - begin)));
+        glFinish();
+    }
+    endPointArrays();
+}
+
+void drawThinnedPoints(const SceneViewer& v) {
+    const std::vector<std::uint32_t>& subset = v.thinned;
+    if (subset.empty()) return drawPoints(v, 0, v.scene.size());
+    pointArrays(v);
+    for (std::size_t begin = 0; begin < subset.size(); begin += part) {
+        glDrawElements(GL_POINTS, static_cast<GLsizei>(std::min(part, subset.size() - begin)),
+                       GL_UNSIGNED_INT, subset.data() + begin);
+        glFinish();
+    }
+    endPointArrays();
 }
 
 void vertex(const Vec3& p) { glVertex3d(p.x, p.y, p.z); }
@@ -79,19 +98,16 @@ void drawFrustum(const Frustum& f) {
 }
 
 void drawFrusta(const SceneViewer& v) {
+    if (v.frusta.size() != v.scene.images.size()) return;
     glPointSize(3);
-    for (std::size_t i = 0; i < v.scene.images.size(); ++i) {
-        if (static_cast<int>(i) == v.selected) continue;
-        const SceneImage& image = v.scene.images[i];
-        glColor3ub(70, 160, 255);
-        glLineWidth(1);
-        drawFrustum(frustum(lensedCamera(image.pose, image.intrinsics), v.frustumDepth));
-    }
-    if (v.selected >= 0 && v.selected < static_cast<int>(v.scene.images.size())) {
-        const SceneImage& image = v.scene.images[v.selected];
+    glColor3ub(70, 160, 255);
+    glLineWidth(1);
+    for (std::size_t i = 0; i < v.frusta.size(); ++i)
+        if (static_cast<int>(i) != v.selected) drawFrustum(v.frusta[i]);
+    if (v.selected >= 0 && v.selected < static_cast<int>(v.frusta.size())) {
         glColor3ub(255, 220, 0);
         glLineWidth(3);
-        drawFrustum(frustum(lensedCamera(image.pose, image.intrinsics), v.frustumDepth));
+        drawFrustum(v.frusta[static_cast<std::size_t>(v.selected)]);
         glLineWidth(1);
     }
 }
@@ -112,8 +128,10 @@ void orbitMatrices(const SceneViewer& v) {
 
 void drawOrbit(const SceneViewer& v) {
     orbitMatrices(v);
-    const std::size_t n = v.scene.size();
-    drawPoints(v, 0, n, orbitStride(n, dragMode != 0));
+    if (dragMode != 0)
+        drawThinnedPoints(v);
+    else
+        drawPoints(v, 0, v.scene.size());
     if (v.showFrusta) drawFrusta(v);
 }
 
@@ -130,7 +148,7 @@ void drawLargeCloudAtRest(SceneViewer& v) {
     if (full.shown != v.inputs) {
         clearFrame();
         orbitMatrices(v);
-        drawPoints(v, 0, n, orbitStride(n, true));
+        drawThinnedPoints(v);
         if (v.showFrusta) drawFrusta(v);
         swap();
         full.shown = v.inputs;
@@ -142,7 +160,7 @@ void drawLargeCloudAtRest(SceneViewer& v) {
     if (full.next == 0) clearFrame();
     orbitMatrices(v);
     const std::size_t count = std::min(pointsPerFrame, n - full.next);
-    drawPoints(v, full.next, count, 1);
+    drawPoints(v, full.next, count);
     full.next += count;
     if (full.next < n) {
         glutPostRedisplay();
@@ -258,7 +276,7 @@ void sceneReshape(int width, int height) {
 void sceneDisplay() {
     SceneViewer& v = sceneViewer();
     const bool orbit = !v.lookingThrough || v.scene.images.empty();
-    if (orbit && !v.screenshot && dragMode == 0 && v.scene.size() > pointsPerFrame) {
+    if (orbit && !v.screenshot && dragMode == 0 && v.scene.size() > thinnedAbove) {
         drawLargeCloudAtRest(v);
         return;
     }

@@ -52,9 +52,4 @@ SceneViewer& sceneViewer() {
     return *viewer;
 }
 
-std::size_t orbitStride(std::size_t points, bool dragging) {
-    if (!dragging || points <= thinnedAbove) return 1;
-    return (points + thinnedAbove - 1) / thinnedAbove;
-}
-
 }  // namespace orbitview::viewer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <orbitview/geometry/OrbitFrame.h>
+#include <orbitview/viewer/LensedCamera.h>
 #include <orbitview/viewer/Scene.h>
 #include <orbitview/viewer/image/ImageFiles.h>
 
@@ -42,7 +43,9 @@ struct SceneViewer {
     Scene scene;
     Box box;
     double frustumDepth = 1;
-    int selected = 0;  // index into scene.images
+    std::vector<Frustum> frusta;         // sceneFrusta(scene, frustumDepth), made once
+    std::vector<std::uint32_t> thinned;  // thinnedCloud(scene.size(), thinnedAbove), made once
+    int selected = 0;                    // index into scene.images
     bool lookingThrough = false;
     bool showFrusta = true;
     float pointSize = 1;
@@ -77,16 +80,14 @@ void sceneKeyboard(unsigned char key, int x, int y);
 void sceneMouse(int button, int state, int x, int y);
 void sceneMotion(int x, int y);
 
-// The stride at which the orbit view draws the cloud: every point at rest; while dragging, a
-// cloud of more than thinnedAbove points at the stride that leaves at most that many, which
-// Mesa's software renderer draws at more than 10 frames a second (about 0.6 microseconds a
-// point there). The mouse button's release draws the whole cloud again.
-inline constexpr std::size_t thinnedAbove = 50'000;
-std::size_t orbitStride(std::size_t points, bool dragging);
+// The most points the orbit view draws in a frame while dragging: the whole cloud up to this
+// many; a larger one thinned to its subset `thinned`, the same points every frame. The mouse
+// button's release draws the whole cloud again.
+inline constexpr std::size_t thinnedAbove = 2'000'000;
 
-// The most points one frame of the orbit view draws at rest. A larger cloud is shown thinned
-// first, then drawn whole into the back buffer over as many frames as it takes, each frame
-// finished before the next input is handled, and shown only once it is complete.
+// At rest, a cloud of more than thinnedAbove points is shown thinned first, then drawn whole
+// into the back buffer, this many points a frame, each frame finished before the next input is
+// handled, and shown only once it is complete.
 inline constexpr std::size_t pointsPerFrame = 500'000;
 
 }  // namespace orbitview::viewer

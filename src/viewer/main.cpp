@@ -1,5 +1,6 @@
 #include <GL/glut.h>
 #include <orbitview/viewer/Options.h>
+#include <orbitview/viewer/SceneCache.h>
 #include <orbitview/viewer/SceneViewer.h>
 #include <orbitview/viewer/Viewer.h>
 
@@ -75,6 +76,8 @@ std::optional<std::string> prepareScene(const viewer::Options& options, int& wid
     if (options.screenshot) v.screenshot = options.screenshot->string();
     v.box = viewer::framingBox(v.scene);
     v.frustumDepth = viewer::frustumDepth(v.box);
+    v.frusta = viewer::sceneFrusta(v.scene, v.frustumDepth);
+    v.thinned = viewer::thinnedCloud(v.scene.size(), viewer::thinnedAbove);
     windowSize(v, options.camera.has_value(), width, height);
     const viewer::OrbitStart start =
         viewer::orbitStart(v.scene, v.box, static_cast<double>(width) / height);

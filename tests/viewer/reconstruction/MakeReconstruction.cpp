@@ -1,9 +1,11 @@
 // Writes the synthetic reconstruction: make_reconstruction FOLDER POINTS [--text] [--no-images]
-// [--ply FILE]. FOLDER gets a sparse model (binary unless --text); --ply writes the cloud alone
-// as a binary PLY file instead.
+// [--ply FILE] [--ring N pinhole|opencv]. FOLDER gets a sparse model (binary unless --text);
+// --ply writes the cloud alone as a binary PLY file instead; --ring adds N images of one more
+// camera of that model, on a ring around the cloud looking at its centre.
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/camera/formats/PlyPointCloud.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,20 +16,28 @@
 int main(int argc, char** argv) {
     using namespace orbitview;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FOLDER POINTS [--text] [--no-images] [--ply FILE]\n",
+        std::fprintf(stderr,
+                     "usage: %s FOLDER POINTS [--text] [--no-images] [--ply FILE] "
+                     "[--ring N pinhole|opencv]\n",
                      argv[0]);
         return 2;
     }
     bool text = false, images = true;
     const char* ply = nullptr;
+    std::uint32_t ring = 0;
+    bool ringOpencv = false;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--text") text = true;
         if (a == "--no-images") images = false;
         if (a == "--ply" && i + 1 < argc) ply = argv[++i];
+        if (a == "--ring" && i + 2 < argc) {
+            ring = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+            ringOpencv = std::string(argv[++i]) == "opencv";
+        }
     }
-    const ColmapModel model =
-        test::syntheticReconstruction(std::strtoull(argv[2], nullptr, 10), images);
+    ColmapModel model = test::syntheticReconstruction(std::strtoull(argv[2], nullptr, 10), images);
+    if (ring > 0) test::addRing(model, ring, ringOpencv);
     if (ply) {
         const Status written = writePly(ply, PlyPointCloud{model.points.xyz, model.points.rgb});
         if (!written) std::fprintf(stderr, "%s\n", written.error().describe().c_str());
