@@ -2,6 +2,7 @@
 #include <orbitview/viewer/Options.h>
 #include <orbitview/viewer/SceneCache.h>
 #include <orbitview/viewer/SceneViewer.h>
+#include <orbitview/viewer/StartView.h>
 #include <orbitview/viewer/Viewer.h>
 
 #include <algorithm>
@@ -79,8 +80,8 @@ std::optional<std::string> prepareScene(const viewer::Options& options, int& wid
     v.frusta = viewer::sceneFrusta(v.scene, v.frustumDepth);
     v.thinned = viewer::thinnedCloud(v.scene.size(), viewer::thinnedAbove);
     windowSize(v, options.camera.has_value(), width, height);
-    const viewer::OrbitStart start =
-        viewer::orbitStart(v.scene, v.box, static_cast<double>(width) / height);
+    const viewer::OrbitStart start = viewer::orbitStart(v.scene, viewer::startBox(v.box, v.frusta),
+                                                        static_cast<double>(width) / height);
     viewTarget = start.target;
     viewDistance = start.distance;
     viewFrame = start.frame;
