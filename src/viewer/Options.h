@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orbitview::viewer {
@@ -11,11 +12,19 @@ namespace orbitview::viewer {
 // The command line: orbitview [PATH] [--images DIR] [--camera ID] [--screenshot FILE.png],
 // with GLUT's own options (-display NAME, -geometry WxH+X+Y, -direct, -indirect, -iconic,
 // -gldebug, -sync) passed on to glutInit.
+// The size a -geometry value asks for, [=][WxH][{+-}X{+-}Y], when it names one; the position
+// is left to GLUT, which reads the same value.
+struct WindowGeometry {
+    std::optional<int> width, height;
+};
+std::optional<WindowGeometry> parseGeometry(std::string_view value);
+
 struct Options {
     std::optional<std::filesystem::path> scene;
     std::optional<std::filesystem::path> images;
     std::optional<std::uint32_t> camera;
     std::optional<std::filesystem::path> screenshot;
+    std::optional<WindowGeometry> geometry;
     std::vector<char*> glutArguments;  // argv[0] first
     std::string error;                 // set when the command line is wrong
 

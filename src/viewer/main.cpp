@@ -18,10 +18,12 @@ namespace {
 using namespace orbitview;
 
 // The two spheres, as the viewer has always shown them.
-int runSpheres(int argc, char** argv) {
+int runSpheres(const viewer::Options& options, int argc, char** argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(1000, 700);
+    const bool sized = options.geometry && options.geometry->width;
+    glutInitWindowSize(sized ? *options.geometry->width : 1000,
+                       sized ? *options.geometry->height : 700);
     glutCreateWindow(windowTitle(argc, argv));
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
@@ -80,6 +82,10 @@ std::optional<std::string> prepareScene(const viewer::Options& options, int& wid
     v.frusta = viewer::sceneFrusta(v.scene, v.frustumDepth);
     v.thinned = viewer::thinnedCloud(v.scene.size(), viewer::thinnedAbove);
     windowSize(v, options.camera.has_value(), width, height);
+    if (options.geometry && options.geometry->width) {
+        width = *options.geometry->width;
+        height = *options.geometry->height;
+    }
     const viewer::OrbitStart start = viewer::orbitStart(v.scene, viewer::startBox(v.box, v.frusta),
                                                         static_cast<double>(width) / height);
     viewTarget = start.target;
@@ -126,6 +132,6 @@ int runScene(const viewer::Options& options, int argc, char** argv) {
 int main(int argc, char** argv) {
     const viewer::Options options = viewer::parseOptions(argc, argv);
     if (!options.valid()) return fail(options.error);
-    if (!options.scene) return runSpheres(argc, argv);
+    if (!options.scene) return runSpheres(options, argc, argv);
     return runScene(options, argc, argv);
 }
