@@ -185,7 +185,8 @@ void prepareLookThrough(SceneViewer& v) {
     const SceneImage& image = v.scene.images[v.selected];
     const ImageRectangle r = imageRectangle(image.intrinsics.width, image.intrinsics.height,
                                             v.windowWidth, v.windowHeight);
-    const LensedCamera camera = lensedCamera(image.pose, image.intrinsics, r.scale);
+    const LensedCamera camera =
+        lensedCamera(image.pose, image.intrinsics, r.scale, r.width, r.height);
     std::vector<std::int64_t> index(static_cast<std::size_t>(r.width) * r.height);
     if (!indexImage(camera, v.scene.points(), index, 2)) return;
     const std::uint8_t* rgb = v.scene.rgb.empty() ? nullptr : v.scene.rgb.data();

@@ -29,8 +29,11 @@ OrbitStart orbitStart(const Scene& scene, const Box& box, double aspect);
 // framing box's diagonal.
 double frustumDepth(const Box& box);
 
-// The rectangle of the window that shows an image in look-through: the image scaled by
-// `scale` to fit with its aspect kept, its size rounded down, centred (offsets rounded down).
+// The rectangle of the window that shows an image in look-through: the image scaled by `scale`
+// to fit with its aspect kept, centred (offsets rounded down). It fills the window's width or
+// height exactly, the axis of the smaller ratio (window over image); the other size is that
+// ratio times the image's, rounded down, at least 1. At the image's own size, scale 1 and the
+// image's size.
 struct ImageRectangle {
     double scale;
     std::int32_t x, y, width, height;  // from the window's top-left corner
