@@ -8,7 +8,9 @@
 #include <orbitview/camera/interop/Pinhole.h>
 #include <orbitview/camera/raster/Rasterise.h>
 #include <orbitview/viewer/Scene.h>
+#include <orbitview/viewer/SceneCache.h>
 #include <orbitview/viewer/SceneViewer.h>
+#include <orbitview/viewer/StartView.h>
 #include <orbitview/viewer/image/ImageFiles.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -314,7 +316,10 @@ TEST(Frusta, CornersAreWhereTheOrbitViewProjectsThem) {
     ASSERT_TRUE(scene);
     const viewer::Box box = viewer::framingBox(scene.value());
     const double depth = viewer::frustumDepth(box);
-    const Camera orbit = orbitCamera(viewer::orbitStart(scene.value(), box, 1000.0 / 700.0));
+    // Without points the box is the eyes': the start is framed on it grown by the frusta.
+    const Camera orbit = orbitCamera(viewer::orbitStart(
+        scene.value(), viewer::startBox(box, viewer::sceneFrusta(scene.value(), depth)),
+        1000.0 / 700.0));
 
     RunningViewer viewer(ORBITVIEW_BINARY, {"orbitview-" + currentTestName(), model.string()}, {});
     ASSERT_TRUE(viewer.hasWindow());

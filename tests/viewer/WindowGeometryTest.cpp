@@ -22,15 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A model of the synthetic reconstruction in a folder of the test's own: ctest runs the cases
+// at once, each in its own process.
 fs::path geometryModel() {
-    static const fs::path folder = [] {
-        const fs::path f = fs::temp_directory_path() / "orbitview_geometry" / "sparse";
-        fs::remove_all(f.parent_path());
-        fs::create_directories(f);
-        EXPECT_TRUE(writeColmapModel(f, syntheticReconstruction(2000), ColmapForm::binary));
-        return f;
-    }();
-    return folder;
+    const fs::path f =
+        fs::temp_directory_path() / ("orbitview_geometry_" + currentTestName()) / "sparse";
+    fs::remove_all(f.parent_path());
+    fs::create_directories(f);
+    EXPECT_TRUE(writeColmapModel(f, syntheticReconstruction(2000), ColmapForm::binary));
+    return f;
 }
 
 struct SizeCase {
