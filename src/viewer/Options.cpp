@@ -74,6 +74,44 @@ Options parseOptions(int argc, char** argv) {
                     fail("-geometry takes WxH, WxH+X+Y or +X+Y (a size from 1 to 16384), not '" +
                          std::string(argv[i]) + "'");
             }
+        } else if (a == "--frames" || a == "--path" || a == "--between" || a == "--path-style") {
+            if (!hasValue) {
+                fail(std::string(a) + " needs a value");
+                break;
+            }
+            const std::string_view value = argv[++i];
+            if (a == "--frames") o.frames = value;
+            if (a == "--path-style") {
+                if (value != "look" && value != "orbit")
+                    fail("--path-style takes look or orbit, not '" + std::string(value) + "'");
+                o.pathOrbit = value == "orbit";
+            }
+            if (a == "--between") {
+                const auto [end, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), o.between);
+                if (error != std::errc() || end != value.data() + value.size() || o.between < 0 ||
+                    o.between > 100000)
+                    fail("--between takes a number of frames from 0 to 100000, not '" +
+                         std::string(value) + "'");
+            }
+            if (a == "--path") {
+                o.pathIds.clear();
+                std::string_view rest = value;
+                while (true) {
+                    std::uint32_t id = 0;
+                    const auto [end, error] =
+                        std::from_chars(rest.data(), rest.data() + rest.size(), id);
+                    const std::size_t used = static_cast<std::size_t>(end - rest.data());
+                    if (error != std::errc() || (used < rest.size() && rest[used] != ',')) {
+                        fail("--path takes image ids separated by commas, not '" +
+                             std::string(value) + "'");
+                        break;
+                    }
+                    o.pathIds.push_back(id);
+                    if (used == rest.size()) break;
+                    rest.remove_prefix(used + 1);
+                }
+            }
         } else if (a == "--images" || a == "--screenshot" || a == "--camera") {
             if (!hasValue) {
                 fail(std::string(a) + " needs a value");
@@ -98,8 +136,9 @@ Options parseOptions(int argc, char** argv) {
             o.scene = a;
         }
     }
-    if (!o.scene && (o.images || o.camera || o.screenshot))
-        fail("--images, --camera and --screenshot need a scene PATH");
+    if (!o.scene && (o.images || o.camera || o.screenshot || o.frames))
+        fail("--images, --camera, --screenshot and --frames need a scene PATH");
+    if (o.frames && o.screenshot) fail("--frames or --screenshot, not both");
     return o;
 }
 

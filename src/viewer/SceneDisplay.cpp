@@ -170,19 +170,25 @@ void drawLargeCloudAtRest(SceneViewer& v) {
     swap();
 }
 
+// The camera look-through shows: a path frame's, else the selected image's.
+const SceneImage& lookImage(const SceneViewer& v) {
+    return v.pathView ? *v.pathView : v.scene.images[v.selected];
+}
+
 // The winning point of every pixel of the image rectangle, at the pixel's centre.
 void prepareLookThrough(SceneViewer& v) {
     SceneViewer::LookThrough& look = v.look;
-    if (look.image == v.selected && look.windowWidth == v.windowWidth &&
+    if (look.image == v.selected && look.view == v.pathViews && look.windowWidth == v.windowWidth &&
         look.windowHeight == v.windowHeight)
         return;
-    const bool newImage = look.image != v.selected;
+    const bool newImage = look.image != v.selected || look.view != v.pathViews;
     look.image = v.selected;
+    look.view = v.pathViews;
     look.windowWidth = v.windowWidth;
     look.windowHeight = v.windowHeight;
     look.xy.clear();
     look.rgb.clear();
-    const SceneImage& image = v.scene.images[v.selected];
+    const SceneImage& image = lookImage(v);
     const ImageRectangle r = imageRectangle(image.intrinsics.width, image.intrinsics.height,
                                             v.windowWidth, v.windowHeight);
     const LensedCamera camera =
@@ -219,7 +225,7 @@ void drawLookThrough(SceneViewer& v) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
-    const SceneImage& image = v.scene.images[v.selected];
+    const SceneImage& image = lookImage(v);
     const ImageRectangle r = imageRectangle(image.intrinsics.width, image.intrinsics.height,
                                             v.windowWidth, v.windowHeight);
     if (v.look.photo && v.look.photo->width > 0 && v.look.photo->height > 0) {
@@ -265,6 +271,14 @@ void writeScreenshot(const SceneViewer& v) {
 
 }  // namespace
 
+void drawSceneFrame(SceneViewer& v) {
+    clearFrame();
+    if (!v.lookingThrough || v.scene.images.empty())
+        drawOrbit(v);
+    else
+        drawLookThrough(v);
+}
+
 void sceneReshape(int width, int height) {
     SceneViewer& v = sceneViewer();
     v.windowWidth = std::max(width, 1);
@@ -276,6 +290,8 @@ void sceneReshape(int width, int height) {
 
 void sceneDisplay() {
     SceneViewer& v = sceneViewer();
+    if (v.path.folder) return writePathFrames(v);
+    if (v.path.playing) return showNextPathFrame(v);
     const bool orbit = !v.lookingThrough || v.scene.images.empty();
     if (orbit && !v.screenshot && dragMode == 0 && v.scene.size() > thinnedAbove) {
         drawLargeCloudAtRest(v);

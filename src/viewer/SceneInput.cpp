@@ -40,6 +40,9 @@ void sceneKeyboard(unsigned char key, int x, int y) {
         case 'v':
             v.showFrusta = !v.showFrusta;
             break;
+        case 'y':
+            togglePath(v);
+            break;
         default:
             keyboard(key, x, y);
             return;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <orbitview/geometry/OrbitFrame.h>
+#include <orbitview/viewer/CameraPath.h>
 #include <orbitview/viewer/LensedCamera.h>
 #include <orbitview/viewer/Scene.h>
 #include <orbitview/viewer/image/ImageFiles.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,9 +67,22 @@ struct SceneViewer {
         std::size_t next = 0;                      // its first point not drawn yet
     } full;
 
+    // The camera path through the images (--frames writes it, key y plays it), and the camera
+    // the look-through shows while one of its frames is on screen.
+    struct Path {
+        std::vector<PathFrame> frames;
+        bool orbitStyle = false;
+        std::optional<std::filesystem::path> folder;  // --frames: each frame a PNG there
+        bool playing = false;
+        std::size_t next = 0;
+    } path;
+    std::optional<SceneImage> pathView;
+    std::uint64_t pathViews = 0;  // counts the path frames shown: the look-through's cache key
+
     // What look-through draws, kept until the camera or the window size changes.
     struct LookThrough {
         int image = -1, windowWidth = 0, windowHeight = 0;
+        std::uint64_t view = 0;
         std::vector<float> xy;  // pixel centres, window pixels from the top-left
         std::vector<std::uint8_t> rgb;
         std::optional<RgbImage> photo;
@@ -76,6 +91,15 @@ struct SceneViewer {
 
 // The one viewer the callbacks use; set before the window opens.
 SceneViewer& sceneViewer();
+
+// One frame of the scene as the viewer's state has it (orbit or look-through), into the back
+// buffer.
+void drawSceneFrame(SceneViewer& v);
+// The camera path: every frame to a PNG in path.folder, then the program ends (status 1 when a
+// file cannot be written); the next frame of the path being played; key y starts or stops it.
+void writePathFrames(SceneViewer& v);
+void showNextPathFrame(SceneViewer& v);
+void togglePath(SceneViewer& v);
 
 void sceneReshape(int width, int height);
 void sceneDisplay();

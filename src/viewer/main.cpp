@@ -81,7 +81,18 @@ std::optional<std::string> prepareScene(const viewer::Options& options, int& wid
     v.frustumDepth = viewer::frustumDepth(v.box);
     v.frusta = viewer::sceneFrusta(v.scene, v.frustumDepth);
     v.thinned = viewer::thinnedCloud(v.scene.size(), viewer::thinnedAbove);
-    windowSize(v, options.camera.has_value(), width, height);
+    const viewer::PathOrder order = viewer::pathOrder(v.scene, options.pathIds);
+    if (!order.error.empty()) return options.scene->string() + ": " + order.error;
+    v.path.frames = viewer::cameraPath(v.scene, order.indices, options.between);
+    v.path.orbitStyle = options.pathOrbit;
+    const bool framesThrough = options.frames && !options.pathOrbit;
+    if (options.frames) {
+        if (v.path.frames.empty())
+            return options.scene->string() + ": no images to make a path of for --frames";
+        v.path.folder = *options.frames;
+        v.selected = static_cast<int>(order.indices.front());
+    }
+    windowSize(v, options.camera.has_value() || framesThrough, width, height);
     if (options.geometry && options.geometry->width) {
         width = *options.geometry->width;
         height = *options.geometry->height;
