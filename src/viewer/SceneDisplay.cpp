@@ -28,10 +28,11 @@ void clearFrame() {
 // Points [first, first + count) of the cloud, or those the thinned subset names, from the
 // scene's own arrays (the doubles the look-through rasterises, and the colours): the viewer keeps
 // no other copy. In parts, each finished before the next is given: the software renderer
-// otherwise queues the work of the whole cloud and keeps the memory it took. A part of 2^18
-// points bounds that memory to tens of MiB and draws twice as fast as one of 2^14 (llvmpipe's
-// threads wait less often for the next part).
-constexpr std::size_t part = 1 << 18;
+// otherwise queues the work of the whole cloud and keeps the memory it took. A part of 2^20
+// points bounds that memory to about 60 MiB, whatever the cloud's size, and draws a third
+// faster than one of 2^18 and twice as fast as one of 2^14 (llvmpipe's threads wait less often
+// for the next part).
+constexpr std::size_t part = 1 << 20;
 
 void pointArrays(const SceneViewer& v) {
     glPointSize(v.pointSize);
