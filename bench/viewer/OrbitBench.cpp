@@ -1,7 +1,8 @@
 // Frames a second while orbiting, with real input: the viewer runs as its own process in
-// the X server of DISPLAY, xdotool drags with the left button, and every buffer swap is
-// counted from the X server's reports of drawing into the window. Also the time to the
-// first frame and the resident memory once it is shown.
+// the X server of DISPLAY, xdotool drags with the left button (a motion event every 2 ms, more
+// often than frames are drawn), and every buffer swap is counted from the X server's reports of
+// drawing into the window. Also the time to the first frame and the resident memory once it is
+// shown.
 //
 //   orbit_bench NAME=PATH...   (a PATH of "-" runs the viewer with no argument)
 //
@@ -40,16 +41,18 @@ void measure(const std::string& name, const std::string& path) {
     const long residentKiB = viewer.residentKiB();
     viewer.watchDrawing();
     const long before = viewer.drawingReports();
-    // Four seconds of dragging back and forth, one motion event every 10 ms.
+    // Four seconds of dragging back and forth, one motion event every 2 ms: more events than
+    // frames, so that the count is of the frames the viewer draws, not of the events sent.
+    constexpr int events = 2000;
     std::vector<std::pair<int, int>> path2;
-    for (int i = 0; i < 400; ++i)
-        path2.emplace_back(300 + (i % 100 < 50 ? i % 50 : 50 - i % 50) * 8, 350);
+    for (int i = 0; i < events; ++i)
+        path2.emplace_back(300 + (i % 200 < 100 ? i % 100 : 100 - i % 100) * 4, 350);
     std::vector<std::string> drag = {
         "mousemove", "--window", std::to_string(viewer.window()), "300", "350", "mousedown", "1"};
     for (const auto& [x, y] : path2) {
         for (const std::string& a :
              {std::string("mousemove"), std::string("--window"), std::to_string(viewer.window()),
-              std::to_string(x), std::to_string(y), std::string("sleep"), std::string("0.01")})
+              std::to_string(x), std::to_string(y), std::string("sleep"), std::string("0.002")})
             drag.push_back(a);
     }
     const auto dragStart = Clock::now();
@@ -58,9 +61,11 @@ void measure(const std::string& name, const std::string& path) {
     const long frames = viewer.drawingReports() - before;
     viewer.xdotool({"mouseup", "1"});
     const std::chrono::duration<double> seconds = dragEnd - dragStart;
-    std::printf("%-12s %6ld frames %7.2f s %7.1f fps  startup %6.2f s  resident %8.1f MiB",
-                name.c_str(), frames, seconds.count(), frames / seconds.count(), startup.count(),
-                residentKiB / 1024.0);
+    std::printf(
+        "%-12s %6ld frames %7.2f s %7.1f fps (%6.1f events/s)  startup %6.2f s  resident "
+        "%8.1f MiB",
+        name.c_str(), frames, seconds.count(), frames / seconds.count(), events / seconds.count(),
+        startup.count(), residentKiB / 1024.0);
     // A key the scene does not use, at rest once the drag's frames are drawn.
     viewer.waitFor([](const Screenshot&) { return true; });
     const long pressed = viewer.drawingReports();
@@ -68,7 +73,7 @@ void measure(const std::string& name, const std::string& path) {
         path == "-" ? 0 : viewer::loadScene(path, std::nullopt).value().size();
     // The whole picture is the last frame before ten quiet seconds (a cloud drawn over
     // several frames), or the first frame.
-    const bool inParts = points > viewer::pointsPerFrame;
+    const bool inParts = points > viewer::thinnedAbove;
     const auto keyTime = Clock::now();
     viewer.key("k");
     double response = -1, whole = -1;

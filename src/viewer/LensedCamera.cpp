@@ -39,13 +39,15 @@ const Camera& withoutLens(const LensedCamera& camera) {
 }  // namespace
 
 LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsics, double scale) {
-    Pinhole p = pose;
-    std::int32_t width = intrinsics.width, height = intrinsics.height;
-    if (scale != 1.0) {
-        p = scaled(pose, scale);
-        width = scaledSize(width, scale);
-        height = scaledSize(height, scale);
-    }
+    if (scale == 1.0)
+        return lensedCamera(pose, intrinsics, 1.0, intrinsics.width, intrinsics.height);
+    return lensedCamera(pose, intrinsics, scale, scaledSize(intrinsics.width, scale),
+                        scaledSize(intrinsics.height, scale));
+}
+
+LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsics, double scale,
+                          std::int32_t width, std::int32_t height) {
+    const Pinhole p = scale == 1.0 ? pose : scaled(pose, scale);
     if (intrinsics.lens == LensKind::none) return cameraFromPinhole(p, width, height);
     CameraIntrinsics sized = intrinsics;
     sized.width = width;

@@ -22,6 +22,9 @@ using LensedCamera = AnyCamera;
 // scale of 1 it is the image's own camera, bit for bit.
 LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsics,
                           double scale = 1.0);
+// The same, with the scaled image's size given (as the look-through's rectangle has it).
+LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsics, double scale,
+                          std::int32_t width, std::int32_t height);
 
 std::int32_t imageWidth(const LensedCamera& camera);
 std::int32_t imageHeight(const LensedCamera& camera);

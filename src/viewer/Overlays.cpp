@@ -216,8 +216,9 @@ void lookThroughPixels(SceneViewer& v, const ImageRectangle& r, std::vector<floa
     prepareShown(v);
     const Scene& s = v.scene;
     const Overlays& o = v.overlays;
-    const SceneImage& image = s.images[v.selected];
-    const LensedCamera camera = lensedCamera(image.pose, image.intrinsics, r.scale);
+    const SceneImage& image = lookedThrough(v);
+    const LensedCamera camera =
+        lensedCamera(image.pose, image.intrinsics, r.scale, r.width, r.height);
     const bool plain = o.shown.own && !o.onlyObserved;
     std::vector<Vec3> subset;
     std::vector<std::int64_t> cloudIndex;
@@ -258,7 +259,8 @@ void lookThroughPixels(SceneViewer& v, const ImageRectangle& r, std::vector<floa
 }
 
 void drawKeypoints(const SceneViewer& v, const ImageRectangle& r) {
-    if (!v.overlays.keypoints) return;
+    // The keypoints are where the image's own camera saw them: none between two images.
+    if (!v.overlays.keypoints || v.pathView) return;
     const Scene& s = v.scene;
     const SceneImage& image = s.images[v.selected];
     const LensedCamera camera = lensedCamera(image.pose, image.intrinsics);

@@ -73,10 +73,11 @@ std::optional<std::array<double, 2>> onScreen(const SceneViewer& v, bool orbit, 
         if (!w) return std::nullopt;
         return std::array<double, 2>{w->x, v.windowHeight - w->y};
     }
-    const SceneImage& image = v.scene.images[static_cast<std::size_t>(v.selected)];
+    const SceneImage& image = lookedThrough(v);
     const ImageRectangle r = imageRectangle(image.intrinsics.width, image.intrinsics.height,
                                             v.windowWidth, v.windowHeight);
-    const LensedCamera camera = lensedCamera(image.pose, image.intrinsics, r.scale);
+    const LensedCamera camera =
+        lensedCamera(image.pose, image.intrinsics, r.scale, r.width, r.height);
     const ImagePoint q = std::visit([&](const auto& c) { return c.project(p); }, camera);
     if (!(q.depth > 0) || q.x < 0 || q.y < 0 || q.x > r.width || q.y > r.height)
         return std::nullopt;
@@ -131,7 +132,7 @@ void drawHighlight(const SceneViewer& v, bool orbit) {
             glColor3ub(255, 0, 255);
             ring(*at, 5.5);
         }
-        if (!orbit) drawTrackKeypoints(v, point);
+        if (!orbit && !v.pathView) drawTrackKeypoints(v, point);
         if (v.measuring && v.previousPoint) {
             const auto a = onScreen(v, orbit, s.points()[*v.previousPoint]);
             const auto b = onScreen(v, orbit, s.points()[point]);

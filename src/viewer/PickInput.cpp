@@ -1,16 +1,16 @@
 #include <GL/glut.h>
-#include <orbitview/viewer/LensedCamera.h>
 #include <orbitview/viewer/SelectionPanel.h>
 
 namespace orbitview::viewer {
 
 namespace {
 
+// The frusta as the orbit view draws them: the scene's, made once from the cameras without
+// their lenses.
 std::vector<FrustumLines> frustumLines(const SceneViewer& v) {
     std::vector<FrustumLines> out;
-    for (std::size_t i = 0; i < v.scene.images.size(); ++i) {
-        const SceneImage& image = v.scene.images[i];
-        const Frustum f = frustum(lensedCamera(image.pose, image.intrinsics), v.frustumDepth);
+    for (std::size_t i = 0; i < v.frusta.size(); ++i) {
+        const Frustum& f = v.frusta[i];
         FrustumLines lines{static_cast<int>(i), {}, f.eye};
         for (int k = 0; k < 4; ++k) {
             lines.lines.push_back({f.eye, f.corners[k]});
@@ -46,9 +46,8 @@ void pickAt(SceneViewer& v, int x, int y, bool second) {
             pickInOrbit(shownPoints(v), shown.own ? std::span<const std::int64_t>() : shown.index,
                         v.orbitView, v.pointSize, frusta, x, y);
     } else {
-        picked =
-            pickInLookThrough(v.scene, eyeOf(v.scene.images[static_cast<std::size_t>(v.selected)]),
-                              v.look.xy, v.look.indices, v.pointSize, x, y);
+        picked = pickInLookThrough(v.scene, eyeOf(lookedThrough(v)), v.look.xy, v.look.indices,
+                                   v.pointSize, x, y);
     }
     if (picked.kind == Selection::Kind::point) {
         selectPoint(v, picked.index);

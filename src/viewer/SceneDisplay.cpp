@@ -1,6 +1,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glut.h>
 #include <orbitview/viewer/LensedCamera.h>
+#include <orbitview/viewer/SceneCache.h>
 #include <orbitview/viewer/SceneViewer.h>
 #include <orbitview/viewer/SelectionPanel.h>
 #include <orbitview/viewer/Viewer.h>
@@ -26,33 +27,64 @@ void clearFrame() {
     if (!toggleOn('e')) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-// Points [first, first + count) of the cloud at the given stride, from the scene's own
-// arrays (the doubles the look-through rasterises, and the colours): the viewer keeps no other
-// copy. In parts, each finished before the next is given: the software renderer otherwise
-// queues the work of the whole cloud and keeps the memory it took.
-void drawPoints(const SceneViewer& v, std::size_t first, std::size_t count, std::size_t stride) {
-    if (count == 0) return;
+// Points [first, first + count) of the shown cloud, or those its thinned subset names, from the
+// shown arrays (with nothing filtered and the file's colours, the scene's own: the doubles the
+// look-through rasterises, and the colours; the viewer then keeps no other copy). In parts, each
+// finished before the next is given: the software renderer otherwise queues the work of the whole
+// cloud and keeps the memory it took. A part of 2^20 points bounds that memory to about 60 MiB,
+// whatever the cloud's size, and draws a third faster than one of 2^18 and twice as fast as one of
+// 2^14 (llvmpipe's threads wait less often for the next part).
+constexpr std::size_t part = 1 << 20;
+
+void pointArrays(const SceneViewer& v) {
     glPointSize(v.pointSize);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_DOUBLE, static_cast<GLsizei>(sizeof(Vec3) * stride),
-                    shownPoints(v).data() + first);
-    const bool colours = !shownColours(v).empty();
-    if (colours) {
+    glVertexPointer(3, GL_DOUBLE, 0, shownPoints(v).data());
+    if (!shownColours(v).empty()) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(3, GL_UNSIGNED_BYTE, static_cast<GLsizei>(3 * stride),
-                       shownColours(v).data() + 3 * first);
+        glColorPointer(3, GL_UNSIGNED_BYTE, 0, shownColours(v).data());
     } else {
         glColor3ub(grey, grey, grey);
     }
-    const std::size_t drawn = (count + stride - 1) / stride;
-    constexpr std::size_t part = 1 << 14;
-    for (std::size_t begin = 0; begin < drawn; begin += part) {
-        glDrawArrays(GL_POINTS, static_cast<GLint>(begin),
-                     static_cast<GLsizei>(std::min(part, drawn - begin)));
-        glFinish();
-    }
+}
+
+void endPointArrays() {
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void drawPoints(const SceneViewer& v, std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    pointArrays(v);
+    for (std::size_t begin = first; begin < first + count; begin += part) {
+        glDrawArrays(GL_POINTS, static_cast<GLint>(begin),
+                     static_cast<GLsizei>(std::min(part, first + count - begin)));
+        glFinish();
+    }
+    endPointArrays();
+}
+
+// The thinned subset of the shown cloud: made again only when the number of points shown
+// changes, the one thing it depends on.
+const std::vector<std::uint32_t>& thinnedShown(SceneViewer& v) {
+    const std::size_t n = v.overlays.shown.count;
+    if (v.thinnedCount != n) {
+        v.thinned = thinnedCloud(n, thinnedAbove);
+        v.thinnedCount = n;
+    }
+    return v.thinned;
+}
+
+void drawThinnedPoints(SceneViewer& v) {
+    const std::vector<std::uint32_t>& subset = thinnedShown(v);
+    if (subset.empty()) return drawPoints(v, 0, v.overlays.shown.count);
+    pointArrays(v);
+    for (std::size_t begin = 0; begin < subset.size(); begin += part) {
+        glDrawElements(GL_POINTS, static_cast<GLsizei>(std::min(part, subset.size() - begin)),
+                       GL_UNSIGNED_INT, subset.data() + begin);
+        glFinish();
+    }
+    endPointArrays();
 }
 
 void vertex(const Vec3& p) { glVertex3d(p.x, p.y, p.z); }
@@ -80,19 +112,16 @@ void drawFrustum(const Frustum& f) {
 }
 
 void drawFrusta(const SceneViewer& v) {
+    if (v.frusta.size() != v.scene.images.size()) return;
     glPointSize(3);
-    for (std::size_t i = 0; i < v.scene.images.size(); ++i) {
-        if (static_cast<int>(i) == v.selected) continue;
-        const SceneImage& image = v.scene.images[i];
-        glColor3ub(70, 160, 255);
-        glLineWidth(1);
-        drawFrustum(frustum(lensedCamera(image.pose, image.intrinsics), v.frustumDepth));
-    }
-    if (v.selected >= 0 && v.selected < static_cast<int>(v.scene.images.size())) {
-        const SceneImage& image = v.scene.images[v.selected];
+    glColor3ub(70, 160, 255);
+    glLineWidth(1);
+    for (std::size_t i = 0; i < v.frusta.size(); ++i)
+        if (static_cast<int>(i) != v.selected) drawFrustum(v.frusta[i]);
+    if (v.selected >= 0 && v.selected < static_cast<int>(v.frusta.size())) {
         glColor3ub(255, 220, 0);
         glLineWidth(3);
-        drawFrustum(frustum(lensedCamera(image.pose, image.intrinsics), v.frustumDepth));
+        drawFrustum(v.frusta[static_cast<std::size_t>(v.selected)]);
         glLineWidth(1);
     }
 }
@@ -124,8 +153,10 @@ void orbitMatrices(const SceneViewer& v) {
 void drawOrbit(SceneViewer& v) {
     prepareShown(v);
     orbitMatrices(v);
-    const std::size_t n = v.overlays.shown.count;
-    drawPoints(v, 0, n, orbitStride(n, dragMode != 0));
+    if (dragMode != 0)
+        drawThinnedPoints(v);
+    else
+        drawPoints(v, 0, v.overlays.shown.count);
     if (v.showFrusta) drawFrusta(v);
     drawLegend(v, false);
 }
@@ -144,7 +175,7 @@ void drawLargeCloudAtRest(SceneViewer& v) {
     if (full.shown != v.inputs) {
         clearFrame();
         orbitMatrices(v);
-        drawPoints(v, 0, n, orbitStride(n, true));
+        drawThinnedPoints(v);
         if (v.showFrusta) drawFrusta(v);
         drawLegend(v, false);
         drawSelection(v, true);
@@ -158,7 +189,7 @@ void drawLargeCloudAtRest(SceneViewer& v) {
     if (full.next == 0) clearFrame();
     orbitMatrices(v);
     const std::size_t count = std::min(pointsPerFrame, n - full.next);
-    drawPoints(v, full.next, count, 1);
+    drawPoints(v, full.next, count);
     full.next += count;
     if (full.next < n) {
         glutPostRedisplay();
@@ -173,18 +204,19 @@ void drawLargeCloudAtRest(SceneViewer& v) {
 // The winning point of every pixel of the image rectangle, at the pixel's centre.
 void prepareLookThrough(SceneViewer& v) {
     SceneViewer::LookThrough& look = v.look;
-    if (look.image == v.selected && look.windowWidth == v.windowWidth &&
+    if (look.image == v.selected && look.view == v.pathViews && look.windowWidth == v.windowWidth &&
         look.windowHeight == v.windowHeight && look.overlays == v.overlays.version)
         return;
     look.overlays = v.overlays.version;
-    const bool newImage = look.image != v.selected;
+    const bool newImage = look.image != v.selected || look.view != v.pathViews;
     look.image = v.selected;
+    look.view = v.pathViews;
     look.windowWidth = v.windowWidth;
     look.windowHeight = v.windowHeight;
     look.xy.clear();
     look.rgb.clear();
     look.indices.clear();
-    const SceneImage& image = v.scene.images[v.selected];
+    const SceneImage& image = lookedThrough(v);
     const ImageRectangle r = imageRectangle(image.intrinsics.width, image.intrinsics.height,
                                             v.windowWidth, v.windowHeight);
     lookThroughPixels(v, r, look.xy, look.rgb, look.indices);
@@ -215,7 +247,7 @@ void drawLookThrough(SceneViewer& v) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
-    const SceneImage& image = v.scene.images[v.selected];
+    const SceneImage& image = lookedThrough(v);
     const ImageRectangle r = imageRectangle(image.intrinsics.width, image.intrinsics.height,
                                             v.windowWidth, v.windowHeight);
     if (v.look.photo && v.look.photo->width > 0 && v.look.photo->height > 0) {
@@ -274,6 +306,20 @@ void writeScreenshot(const SceneViewer& v) {
 
 }  // namespace
 
+const SceneImage& lookedThrough(const SceneViewer& v) {
+    return v.pathView ? *v.pathView : v.scene.images[static_cast<std::size_t>(v.selected)];
+}
+
+void drawSceneFrame(SceneViewer& v) {
+    clearFrame();
+    const bool orbit = !v.lookingThrough || v.scene.images.empty();
+    if (orbit)
+        drawOrbit(v);
+    else
+        drawLookThrough(v);
+    drawSelection(v, orbit);
+}
+
 void sceneReshape(int width, int height) {
     SceneViewer& v = sceneViewer();
     v.windowWidth = std::max(width, 1);
@@ -285,17 +331,16 @@ void sceneReshape(int width, int height) {
 
 void sceneDisplay() {
     SceneViewer& v = sceneViewer();
+    if (v.path.folder) return writePathFrames(v);
+    if (v.path.playing) return showNextPathFrame(v);
     const bool orbit = !v.lookingThrough || v.scene.images.empty();
-    if (orbit && !v.screenshot && dragMode == 0 && v.scene.size() > pointsPerFrame) {
+    // The points the filters show decide whether the cloud is drawn over several frames.
+    if (orbit) prepareShown(v);
+    if (orbit && !v.screenshot && dragMode == 0 && v.overlays.shown.count > thinnedAbove) {
         drawLargeCloudAtRest(v);
         return;
     }
-    clearFrame();
-    if (orbit)
-        drawOrbit(v);
-    else
-        drawLookThrough(v);
-    drawSelection(v, orbit);
+    drawSceneFrame(v);
     if (v.screenshot) writeScreenshot(v);
     swap();
 }

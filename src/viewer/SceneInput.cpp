@@ -66,6 +66,9 @@ void sceneKeyboard(unsigned char key, int x, int y) {
                          fault.empty() ? ("report written to " + path).c_str() : fault.c_str());
             return;
         }
+        case 'y':
+            togglePath(v);
+            break;
         default:
             keyboard(key, x, y);
             return;

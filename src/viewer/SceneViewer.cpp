@@ -33,14 +33,25 @@ double frustumDepth(const Box& box) { return box.diagonal() / 20; }
 
 ImageRectangle imageRectangle(std::int32_t imageWidth, std::int32_t imageHeight,
                               std::int32_t windowWidth, std::int32_t windowHeight) {
-    const double scale = std::min(static_cast<double>(windowWidth) / imageWidth,
-                                  static_cast<double>(windowHeight) / imageHeight);
-    ImageRectangle r{scale, 0, 0, imageWidth, imageHeight};
-    if (scale != 1.0) {
-        r.width =
-            std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(imageWidth * scale)));
-        r.height =
-            std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(imageHeight * scale)));
+    ImageRectangle r{1.0, 0, 0, imageWidth, imageHeight};
+    // The axis whose ratio is the smaller fills the window exactly; the other is scaled by the
+    // same ratio, in integers, rounded down. The ratios compared as integer products: the
+    // doubles' quotient times the size may fall a hair short of the window's size.
+    const std::int64_t acrossFits = std::int64_t{windowWidth} * imageHeight;
+    const std::int64_t downFits = std::int64_t{windowHeight} * imageWidth;
+    if (acrossFits <= downFits) {
+        r.scale = static_cast<double>(windowWidth) / imageWidth;
+        if (windowWidth != imageWidth) {
+            r.width = windowWidth;
+            r.height =
+                static_cast<std::int32_t>(std::max<std::int64_t>(1, acrossFits / imageWidth));
+        }
+    } else {
+        r.scale = static_cast<double>(windowHeight) / imageHeight;
+        if (windowHeight != imageHeight) {
+            r.height = windowHeight;
+            r.width = static_cast<std::int32_t>(std::max<std::int64_t>(1, downFits / imageHeight));
+        }
     }
     r.x = (windowWidth - r.width) / 2;
     r.y = (windowHeight - r.height) / 2;
@@ -50,11 +61,6 @@ ImageRectangle imageRectangle(std::int32_t imageWidth, std::int32_t imageHeight,
 SceneViewer& sceneViewer() {
     static SceneViewer* viewer = new SceneViewer;  // never torn down: exit may come from a callback
     return *viewer;
-}
-
-std::size_t orbitStride(std::size_t points, bool dragging) {
-    if (!dragging || points <= thinnedAbove) return 1;
-    return (points + thinnedAbove - 1) / thinnedAbove;
 }
 
 }  // namespace orbitview::viewer

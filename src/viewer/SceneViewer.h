@@ -1,12 +1,15 @@
 #pragma once
 
 #include <orbitview/geometry/OrbitFrame.h>
+#include <orbitview/viewer/CameraPath.h>
+#include <orbitview/viewer/LensedCamera.h>
 #include <orbitview/viewer/Overlays.h>
 #include <orbitview/viewer/Pick.h>
 #include <orbitview/viewer/Scene.h>
 #include <orbitview/viewer/image/ImageFiles.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +33,11 @@ OrbitStart orbitStart(const Scene& scene, const Box& box, double aspect);
 // framing box's diagonal.
 double frustumDepth(const Box& box);
 
-// The rectangle of the window that shows an image in look-through: the image scaled by
-// `scale` to fit with its aspect kept, its size rounded down, centred (offsets rounded down).
+// The rectangle of the window that shows an image in look-through: the image scaled by `scale`
+// to fit with its aspect kept, centred (offsets rounded down). It fills the window's width or
+// height exactly, the axis of the smaller ratio (window over image); the other size is that
+// ratio times the image's, rounded down, at least 1. At the image's own size, scale 1 and the
+// image's size.
 struct ImageRectangle {
     double scale;
     std::int32_t x, y, width, height;  // from the window's top-left corner
@@ -44,6 +50,11 @@ struct SceneViewer {
     Scene scene;
     Box box;
     double frustumDepth = 1;
+    std::vector<Frustum> frusta;  // sceneFrusta(scene, frustumDepth), made once
+    // thinnedCloud(n, thinnedAbove) of the n = thinnedCount points the filters show, made again
+    // only when that count changes.
+    std::vector<std::uint32_t> thinned;
+    std::size_t thinnedCount = 0;
     int selected = 0;  // index into scene.images
     bool lookingThrough = false;
     bool showFrusta = true;
@@ -73,10 +84,24 @@ struct SceneViewer {
         std::size_t next = 0;                      // its first point not drawn yet
     } full;
 
+    // The camera path through the images (--frames writes it, key y plays it), and the camera
+    // the look-through shows while one of its frames is on screen.
+    struct Path {
+        std::vector<PathFrame> frames;
+        bool orbitStyle = false;
+        std::optional<std::filesystem::path> folder;  // --frames: each frame a PNG there
+        bool playing = false;
+        std::size_t next = 0;
+    } path;
+    // Only between two images: a frame at an image shows that image itself.
+    std::optional<SceneImage> pathView;
+    std::uint64_t pathViews = 0;  // counts the path frames shown: the look-through's cache key
+
     // What look-through draws, kept until the camera or the window size changes.
     struct LookThrough {
         int image = -1, windowWidth = 0, windowHeight = 0;
         std::uint64_t overlays = ~std::uint64_t{0};  // the overlays' version
+        std::uint64_t view = 0;                      // the pathViews count
         std::vector<float> xy;  // pixel centres, window pixels from the top-left
         std::vector<std::uint8_t> rgb;
         std::vector<std::int64_t> indices;  // the point drawn at each
@@ -87,22 +112,32 @@ struct SceneViewer {
 // The one viewer the callbacks use; set before the window opens.
 SceneViewer& sceneViewer();
 
+// The image look-through shows: a path frame's between two images, else the selected one.
+const SceneImage& lookedThrough(const SceneViewer& v);
+
+// One frame of the scene as the viewer's state has it (orbit or look-through, with the overlays
+// that are on and the selection), into the back buffer.
+void drawSceneFrame(SceneViewer& v);
+// The camera path: every frame to a PNG in path.folder, then the program ends (status 1 when a
+// file cannot be written); the next frame of the path being played; key y starts or stops it.
+void writePathFrames(SceneViewer& v);
+void showNextPathFrame(SceneViewer& v);
+void togglePath(SceneViewer& v);
+
 void sceneReshape(int width, int height);
 void sceneDisplay();
 void sceneKeyboard(unsigned char key, int x, int y);
 void sceneMouse(int button, int state, int x, int y);
 void sceneMotion(int x, int y);
 
-// The stride at which the orbit view draws the cloud: every point at rest; while dragging, a
-// cloud of more than thinnedAbove points at the stride that leaves at most that many, which
-// Mesa's software renderer draws at more than 10 frames a second (about 0.6 microseconds a
-// point there). The mouse button's release draws the whole cloud again.
-inline constexpr std::size_t thinnedAbove = 50'000;
-std::size_t orbitStride(std::size_t points, bool dragging);
+// The most points the orbit view draws in a frame while dragging: the whole cloud up to this
+// many; a larger one thinned to its subset `thinned`, the same points every frame. The mouse
+// button's release draws the whole cloud again.
+inline constexpr std::size_t thinnedAbove = 2'000'000;
 
-// The most points one frame of the orbit view draws at rest. A larger cloud is shown thinned
-// first, then drawn whole into the back buffer over as many frames as it takes, each frame
-// finished before the next input is handled, and shown only once it is complete.
+// At rest, a cloud of more than thinnedAbove points is shown thinned first, then drawn whole
+// into the back buffer, this many points a frame, each frame finished before the next input is
+// handled, and shown only once it is complete.
 inline constexpr std::size_t pointsPerFrame = 500'000;
 
 }  // namespace orbitview::viewer

@@ -1,7 +1,9 @@
 #include <GL/glut.h>
 #include <orbitview/viewer/Options.h>
+#include <orbitview/viewer/SceneCache.h>
 #include <orbitview/viewer/SceneViewer.h>
 #include <orbitview/viewer/SelectionPanel.h>
+#include <orbitview/viewer/StartView.h>
 #include <orbitview/viewer/Viewer.h>
 
 #include <algorithm>
@@ -17,10 +19,12 @@ namespace {
 using namespace orbitview;
 
 // The two spheres, as the viewer has always shown them.
-int runSpheres(int argc, char** argv) {
+int runSpheres(const viewer::Options& options, int argc, char** argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(1000, 700);
+    const bool sized = options.geometry && options.geometry->width;
+    glutInitWindowSize(sized ? *options.geometry->width : 1000,
+                       sized ? *options.geometry->height : 700);
     glutCreateWindow(windowTitle(argc, argv));
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
@@ -83,9 +87,27 @@ std::optional<std::string> prepareScene(const viewer::Options& options, int& wid
     if (options.report) v.report = options.report->string();
     v.box = viewer::framingBox(v.scene);
     v.frustumDepth = viewer::frustumDepth(v.box);
-    windowSize(v, options.camera.has_value(), width, height);
-    const viewer::OrbitStart start =
-        viewer::orbitStart(v.scene, v.box, static_cast<double>(width) / height);
+    v.frusta = viewer::sceneFrusta(v.scene, v.frustumDepth);
+    v.thinned = viewer::thinnedCloud(v.scene.size(), viewer::thinnedAbove);
+    v.thinnedCount = v.scene.size();
+    const viewer::PathOrder order = viewer::pathOrder(v.scene, options.pathIds);
+    if (!order.error.empty()) return options.scene->string() + ": " + order.error;
+    v.path.frames = viewer::cameraPath(v.scene, order.indices, options.between);
+    v.path.orbitStyle = options.pathOrbit;
+    const bool framesThrough = options.frames && !options.pathOrbit;
+    if (options.frames) {
+        if (v.path.frames.empty())
+            return options.scene->string() + ": no images to make a path of for --frames";
+        v.path.folder = *options.frames;
+        v.selected = static_cast<int>(order.indices.front());
+    }
+    windowSize(v, options.camera.has_value() || framesThrough, width, height);
+    if (options.geometry && options.geometry->width) {
+        width = *options.geometry->width;
+        height = *options.geometry->height;
+    }
+    const viewer::OrbitStart start = viewer::orbitStart(v.scene, viewer::startBox(v.box, v.frusta),
+                                                        static_cast<double>(width) / height);
     viewTarget = start.target;
     viewDistance = start.distance;
     viewFrame = start.frame;
@@ -130,6 +152,6 @@ int runScene(const viewer::Options& options, int argc, char** argv) {
 int main(int argc, char** argv) {
     const viewer::Options options = viewer::parseOptions(argc, argv);
     if (!options.valid()) return fail(options.error);
-    if (!options.scene) return runSpheres(argc, argv);
+    if (!options.scene) return runSpheres(options, argc, argv);
     return runScene(options, argc, argv);
 }

@@ -8,7 +8,9 @@
 #include <orbitview/camera/interop/Pinhole.h>
 #include <orbitview/camera/raster/Rasterise.h>
 #include <orbitview/viewer/Scene.h>
+#include <orbitview/viewer/SceneCache.h>
 #include <orbitview/viewer/SceneViewer.h>
+#include <orbitview/viewer/StartView.h>
 #include <orbitview/viewer/image/ImageFiles.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -206,11 +208,11 @@ TEST(Screenshot, IsTheFirstFrameAndTheSameBytesEachRun) {
               0);
 }
 
-// A cloud too large for one frame is drawn whole at rest over several frames into the back
-// buffer: the window ends up the very picture --screenshot draws in one frame, and an input
-// at rest swaps twice (the thinned cloud, then the whole one), never a part-drawn cloud.
+// A cloud too large to draw whole while dragging is drawn whole at rest over several frames into
+// the back buffer: the window ends up the very picture --screenshot draws in one frame, and an
+// input at rest swaps twice (the thinned cloud, then the whole one), never a part-drawn cloud.
 TEST(LargeCloud, DrawnOverSeveralFramesShowsOnlyWholePictures) {
-    const fs::path model = writeModel(currentTestName(), 2 * viewer::pointsPerFrame + 1);
+    const fs::path model = writeModel(currentTestName(), viewer::thinnedAbove + 1);
     const fs::path png = model.parent_path() / "whole.png";
     {
         RunningViewer shot(
@@ -239,6 +241,35 @@ TEST(LargeCloud, DrawnOverSeveralFramesShowsOnlyWholePictures) {
     EXPECT_FALSE(viewer.waitFor([&](const Screenshot& s) { return s == whole; }).empty());
     std::this_thread::sleep_for(milliseconds(1000));
     EXPECT_EQ(viewer.drawingReports() - before, 2);
+}
+
+// While dragging, a cloud of more than thinnedAbove points is drawn thinned, and always the same
+// points: two frames of one view, the button held, are the same picture, which is not the whole
+// cloud's (drawn once the button is let go, in the same view).
+TEST(LargeCloud, ThinnedWhileDraggingIsTheSamePictureEveryFrame) {
+    const fs::path model = writeModel(currentTestName(), viewer::thinnedAbove + 1);
+    RunningViewer viewer(ORBITVIEW_BINARY, {"orbitview-" + currentTestName(), model.string()}, {});
+    ASSERT_TRUE(viewer.hasWindow());
+    ASSERT_FALSE(viewer.waitFor(showsSomething, milliseconds(60000)).empty());
+    ASSERT_TRUE(viewer.watchDrawing());
+    const std::string window = std::to_string(viewer.window());
+    // The picture once `frames` more frames are on screen and it is still.
+    const auto frameAfter = [&](const std::vector<std::string>& input, long frames = 1) {
+        const long before = viewer.drawingReports();
+        EXPECT_TRUE(viewer.xdotool(input));
+        const auto deadline = Clock::now() + milliseconds(60000);
+        while (viewer.drawingReports() - before < frames && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(20));
+        return viewer.waitFor([](const Screenshot&) { return true; });
+    };
+    frameAfter({"mousemove", "--window", window, "500", "350", "mousedown", "1", "mousemove",
+                "--window", window, "530", "360"});
+    const Screenshot first = frameAfter({"key", "--window", window, "k"});
+    const Screenshot second = frameAfter({"key", "--window", window, "k"});
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(differingPixels(first, second), 0);
+    const Screenshot whole = frameAfter({"mouseup", "1"}, 2);  // thinned, then whole
+    EXPECT_GT(differingPixels(first, whole), 1000);
 }
 
 // The orbit view's camera, as the viewer sets GL up: gluPerspective's 70 degrees from the
@@ -304,7 +335,10 @@ TEST(Frusta, CornersAreWhereTheOrbitViewProjectsThem) {
     ASSERT_TRUE(scene);
     const viewer::Box box = viewer::framingBox(scene.value());
     const double depth = viewer::frustumDepth(box);
-    const Camera orbit = orbitCamera(viewer::orbitStart(scene.value(), box, 1000.0 / 700.0));
+    // Without points the box is the eyes': the start is framed on it grown by the frusta.
+    const Camera orbit = orbitCamera(viewer::orbitStart(
+        scene.value(), viewer::startBox(box, viewer::sceneFrusta(scene.value(), depth)),
+        1000.0 / 700.0));
 
     RunningViewer viewer(ORBITVIEW_BINARY, {"orbitview-" + currentTestName(), model.string()}, {});
     ASSERT_TRUE(viewer.hasWindow());

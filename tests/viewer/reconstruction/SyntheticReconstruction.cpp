@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "support/Random.h"
 
@@ -86,6 +87,20 @@ ColmapModel syntheticReconstruction(std::size_t points, bool withImages) {
     for (std::uint32_t i = 0; i < 6; ++i)
         model.images.push_back(lookingAtOrigin(i + 1, i / 2 + 1, eyes[i]));
     return model;
+}
+
+void addRing(ColmapModel& model, std::uint32_t count, bool opencv) {
+    using M = ColmapCameraModel;
+    const std::uint32_t cameraId = static_cast<std::uint32_t>(model.cameras.size()) + 1;
+    std::vector<double> params = {250, 251, 161, 120.5};
+    if (opencv) params.insert(params.end(), {-0.25, 0.06, 0.002, -0.001});
+    model.cameras.push_back(camera(cameraId, opencv ? M::opencv : M::pinhole, params));
+    const std::uint32_t first = static_cast<std::uint32_t>(model.images.size()) + 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double a = 2 * std::numbers::pi * i / count;
+        const Vec3 eye(3 * std::cos(a), 3 * std::sin(a), 0.5 * std::sin(7 * a));
+        model.images.push_back(lookingAtOrigin(first + i, cameraId, eye));
+    }
 }
 
 }  // namespace orbitview::test

@@ -20,4 +20,9 @@ inline constexpr std::uint32_t fisheyeImage = 5;
 // images when `withImages` is false.
 ColmapModel syntheticReconstruction(std::size_t points, bool withImages = true);
 
+// Adds `count` images of one new 320 by 240 camera (OPENCV when `opencv`, else PINHOLE with the
+// same focal lengths and centre) on a ring of radius 3 around the origin, looking at it, their
+// ids after the model's last.
+void addRing(ColmapModel& model, std::uint32_t count, bool opencv);
+
 }  // namespace orbitview::test
