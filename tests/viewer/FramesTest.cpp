@@ -61,6 +61,8 @@ struct PathCase {
     std::size_t frames;
     // Frame index and image id pairs: the frame is that image's --camera screenshot.
     std::vector<std::pair<std::size_t, std::uint32_t>> atImages;
+    // Given to the screenshots of the images too: what the window draws over the view.
+    std::vector<std::string> drawn = {};
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -72,8 +74,10 @@ TEST_P(FramesOf, AreTheSameBytesTwiceAndTheImagesOwnAtThem) {
     const fs::path folder = pathModelFolder();
     std::vector<std::string> first = {"--frames", (folder / "a").string()};
     std::vector<std::string> second = {"--frames", (folder / "b").string()};
-    first.insert(first.end(), c.args.begin(), c.args.end());
-    second.insert(second.end(), c.args.begin(), c.args.end());
+    for (std::vector<std::string>* run : {&first, &second}) {
+        run->insert(run->end(), c.args.begin(), c.args.end());
+        run->insert(run->end(), c.drawn.begin(), c.drawn.end());
+    }
     ASSERT_EQ(runTo(folder, first), 0);
     ASSERT_EQ(runTo(folder, second), 0);
     const std::vector<std::string> a = frameFiles(folder / "a"), b = frameFiles(folder / "b");
@@ -82,8 +86,10 @@ TEST_P(FramesOf, AreTheSameBytesTwiceAndTheImagesOwnAtThem) {
     for (std::size_t i = 1; i < a.size(); ++i) EXPECT_NE(a[i], a[i - 1]) << "frame " << i;
     for (const auto& [frame, id] : c.atImages) {
         const fs::path shot = folder / ("image" + std::to_string(id) + ".png");
-        ASSERT_EQ(runTo(folder, {"--camera", std::to_string(id), "--screenshot", shot.string()}),
-                  0);
+        std::vector<std::string> camera = {"--camera", std::to_string(id), "--screenshot",
+                                           shot.string()};
+        camera.insert(camera.end(), c.drawn.begin(), c.drawn.end());
+        ASSERT_EQ(runTo(folder, camera), 0);
         EXPECT_TRUE(a[frame] == fileContents(shot)) << "frame " << frame << " is not image " << id;
     }
 }
@@ -97,7 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 1}, {4, 2}, {8, 3}, {12, 4}, {16, 5}, {20, 6}}},
         PathCase{"ids_given", {"--path", "5,2", "--between", "0"}, 2, {{0, 5}, {1, 2}}},
         PathCase{
-            "orbit_style", {"--path", "1,5", "--between", "2", "--path-style", "orbit"}, 4, {}}),
+            "orbit_style", {"--path", "1,5", "--between", "2", "--path-style", "orbit"}, 4, {}},
+        // A picked point: its panel and ring in every frame, at the images as their screenshots
+        // with the same point picked draw them.
+        PathCase{"a_picked_point",
+                 {"--path", "1,3", "--between", "2"},
+                 4,
+                 {{0, 1}, {3, 3}},
+                 {"--point", "7"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Key y in look-through plays the path and ends on the last image, the very picture its frame
