@@ -6,6 +6,9 @@
 # Usage: check-run-script.sh SOURCE_DIR VIEWER MAKE_RECONSTRUCTION WORK_DIR
 set -euo pipefail
 source=$1 viewer=$2 make=$3 work=$4
+# Under the sanitizers, the leaks of Mesa's own libraries are not the viewer's.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work/here"
