@@ -42,6 +42,10 @@ void showPathFrame(SceneViewer& v, const PathFrame& frame) {
     v.pathView = std::move(view);
 }
 
+void timerRedisplay(int) { glutPostRedisplay(); }
+
+}  // namespace
+
 RgbImage backBuffer(const SceneViewer& v) {
     RgbImage shot;
     shot.width = v.windowWidth;
@@ -57,10 +61,6 @@ RgbImage backBuffer(const SceneViewer& v) {
         std::copy_n(bottomUp.data() + (shot.height - 1 - y) * row, row, shot.rgb.data() + y * row);
     return shot;
 }
-
-void timerRedisplay(int) { glutPostRedisplay(); }
-
-}  // namespace
 
 void writePathFrames(SceneViewer& v) {
     const std::filesystem::path& folder = *v.path.folder;

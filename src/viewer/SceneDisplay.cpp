@@ -278,19 +278,7 @@ void drawLookThroughPoints(const SceneViewer& v) {
 }
 
 void writeScreenshot(const SceneViewer& v) {
-    RgbImage shot;
-    shot.width = v.windowWidth;
-    shot.height = v.windowHeight;
-    const std::size_t row = 3 * static_cast<std::size_t>(shot.width);
-    std::vector<std::uint8_t> bottomUp(row * shot.height);
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, shot.width, shot.height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    shot.rgb.resize(bottomUp.size());
-    for (std::int32_t y = 0; y < shot.height; ++y)
-        std::copy_n(bottomUp.data() + (shot.height - 1 - y) * row, row, shot.rgb.data() + y * row);
-    const Status written = writePng(*v.screenshot, shot);
+    const Status written = writePng(*v.screenshot, backBuffer(v));
     if (!written) {
         std::fprintf(stderr, "orbitview: %s\n", written.error().describe().c_str());
         std::exit(1);

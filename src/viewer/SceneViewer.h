@@ -118,6 +118,8 @@ const SceneImage& lookedThrough(const SceneViewer& v);
 // One frame of the scene as the viewer's state has it (orbit or look-through, with the overlays
 // that are on and the selection), into the back buffer.
 void drawSceneFrame(SceneViewer& v);
+// The back buffer as drawn, row by row from the top: the screenshot and the path's frames.
+RgbImage backBuffer(const SceneViewer& v);
 // The camera path: every frame to a PNG in path.folder, then the program ends (status 1 when a
 // file cannot be written); the next frame of the path being played; key y starts or stops it.
 void writePathFrames(SceneViewer& v);
