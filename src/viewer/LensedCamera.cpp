@@ -1,5 +1,5 @@
-#include <orbitview/camera/PixelConvention.h>
 #include <orbitview/camera/formats/ColmapIntrinsics.h>
+#include <orbitview/camera/lens/ResizedCamera.h>
 #include <orbitview/camera/raster/Rasterise.h>
 #include <orbitview/viewer/LensedCamera.h>
 
@@ -9,17 +9,6 @@
 namespace orbitview::viewer {
 
 namespace {
-
-// Our image coordinates are OpenCV's plus a half pixel; scaling them scales both.
-Pinhole scaled(Pinhole pose, double scale) {
-    PinholeIntrinsics& k = pose.intrinsics;
-    k.fx *= scale;
-    k.fy *= scale;
-    k.skew *= scale;
-    k.cx = (k.cx + halfPixel) * scale - halfPixel;
-    k.cy = (k.cy + halfPixel) * scale - halfPixel;
-    return pose;
-}
 
 std::int32_t scaledSize(std::int32_t size, double scale) {
     return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(size * scale)));
@@ -47,7 +36,7 @@ LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsic
 
 LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsics, double scale,
                           std::int32_t width, std::int32_t height) {
-    const Pinhole p = scale == 1.0 ? pose : scaled(pose, scale);
+    const Pinhole p = scale == 1.0 ? pose : scaledPinhole(pose, scale, scale);
     if (intrinsics.lens == LensKind::none) return cameraFromPinhole(p, width, height);
     CameraIntrinsics sized = intrinsics;
     sized.width = width;
