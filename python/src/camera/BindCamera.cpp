@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Bindings.h"
+#include "camera/BindResized.h"
 #include "interop/Conversions.h"
 #include "support/Arrays.h"
 
@@ -167,6 +168,7 @@ as in the C++ library; only image sizes are checked.)");
     bindQueries(camera);
     bindProjection(camera);
     bindPinhole(module, camera);
+    bindResized(camera);
     camera.def("__repr__", &cameraText);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Bindings.h"
+#include "camera/BindResized.h"
 #include "interop/Conversions.h"
 #include "support/Arrays.h"
 #include "support/ProjectArrays.h"
@@ -166,6 +167,7 @@ that cannot be inverted are NaN with valid False.)")
         .def("__copy__", [](const AnyLensCamera& c) { return c; })
         .def(
             "__deepcopy__", [](const AnyLensCamera& c, py::object) { return c; }, py::arg("memo"));
+    bindResized(cls);
     return cls;
 }
 
