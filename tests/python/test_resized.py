@@ -2,6 +2,7 @@
 pixel in the new camera is its old pixel under the image's map, x W / w for a
 resize and x - x0 for a crop, in image coordinates; bad sizes raise ValueError."""
 
+import cv2
 import numpy as np
 import pytest
 
@@ -126,3 +127,28 @@ def test_a_look_at_camera_without_a_size_raises_value_error():
     camera = ov.Camera.look_at([0, 0, 5], [0, 0, 0], [0, 1, 0])
     with pytest.raises(ValueError):
         camera.resized(10, 10)
+
+
+# OpenCV's own resize as the oracle of where a pixel goes: a ramp image whose value is its
+# OpenCV x (or y) coordinate, resized by cv2.resize, holds at each new pixel the old coordinate
+# that OpenCV's resize takes it from. A point's new pixel, looked up there, must be its old one.
+@pytest.mark.parametrize("size", [(320, 240), (1600, 1200), (1000, 123)], ids=str)
+def test_a_point_lands_where_cv2_resize_takes_its_pixel_from(size):
+    w, h = size
+    camera, angle = camera_of("DistortedPinhole")
+    points = world_points(angle)
+    points = points[seen(camera, points)]
+    before, _ = camera.project(points)
+    after, _ = camera.resized(w, h).project(points)
+    # OpenCV's pixel coordinates are the library's image coordinates less half a pixel.
+    old, new = before - 0.5, after - 0.5
+    inside = np.all((new >= 1) & (new <= (w - 2, h - 2)), axis=1)
+    assert inside.sum() > 500
+    ramp_x = np.tile(np.arange(640, dtype=np.float64), (480, 1))
+    ramp_y = np.tile(np.arange(480, dtype=np.float64)[:, None], (1, 640))
+    resized_x = cv2.resize(ramp_x, (w, h), interpolation=cv2.INTER_LINEAR)[0]
+    resized_y = cv2.resize(ramp_y, (w, h), interpolation=cv2.INTER_LINEAR)[:, 0]
+    taken_x = np.interp(new[inside, 0], np.arange(w), resized_x)
+    taken_y = np.interp(new[inside, 1], np.arange(h), resized_y)
+    np.testing.assert_allclose(taken_x, old[inside, 0], rtol=0, atol=1e-4)
+    np.testing.assert_allclose(taken_y, old[inside, 1], rtol=0, atol=1e-4)
