@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 namespace orbitview {
 
@@ -89,12 +91,20 @@ Result<Image8> readImageFile(const std::filesystem::path& path, std::optional<Im
     std::rewind(file);
     Image8 image;
     std::string error;
-    if (got == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0)
-        error = detail::readPng(file, expected, image);
-    else if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
-        error = detail::readJpeg(file, expected, image);
-    else
-        error = "neither a PNG nor a JPEG file";
+    // The pixels grow with the rows read, outside libpng's and libjpeg's frames: running out of
+    // memory for them is the file's error, never an exception that leaves the reader.
+    try {
+        if (got == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0)
+            error = detail::readPng(file, expected, image);
+        else if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
+            error = detail::readJpeg(file, expected, image);
+        else
+            error = "neither a PNG nor a JPEG file";
+    } catch (const std::bad_alloc&) {
+        return imageError(path, "not enough memory to read the file", true);
+    } catch (const std::length_error&) {
+        return imageError(path, "not enough memory to read the file", true);
+    }
     if (!error.empty()) return imageError(path, error);
     return image;
 }

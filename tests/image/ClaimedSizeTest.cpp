@@ -28,7 +28,7 @@ struct Probed {
     std::string output;
 };
 
-Probed probe(const fs::path& path) {
+Probed probe(const fs::path& path, rlim_t limitBytes = addressLimit) {
     int out[2];
     if (::pipe(out) != 0) return {};
     const pid_t pid = ::fork();
@@ -37,7 +37,7 @@ Probed probe(const fs::path& path) {
         ::close(out[0]);
         ::close(out[1]);
         if (ORBITVIEW_ADDRESS_LIMIT) {
-            const rlimit limit{addressLimit, addressLimit};
+            const rlimit limit{limitBytes, limitBytes};
             ::setrlimit(RLIMIT_AS, &limit);
         }
         ::execl(ORBITVIEW_IMAGE_READ_PROBE, ORBITVIEW_IMAGE_READ_PROBE, path.c_str(), nullptr);
@@ -153,6 +153,19 @@ TEST_P(ClaimedSize, MemoryGrowsWithWhatTheFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ClaimedSize, ::testing::ValuesIn(claims),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An image that really holds more pixels than the process may have: the reader says so, naming
+// the file, where the allocation of its rows fails (a 10000 by 10000 black PNG, 300 MB of
+// pixels, read in 150 MB of address space).
+TEST(ImageMemory, AnImageLargerThanTheMemoryLeftIsTheFilesOneError) {
+    if (!ORBITVIEW_ADDRESS_LIMIT) GTEST_SKIP() << "the sanitizers need more address space";
+    const fs::path path = scratchFolder("larger_than_memory") / "black.png";
+    ASSERT_TRUE(cv::imwrite(path.string(), cv::Mat::zeros(10000, 10000, CV_8UC3),
+                            {cv::IMWRITE_PNG_COMPRESSION, 9}));
+    const Probed probed = probe(path, rlim_t{150000} * 1024);
+    EXPECT_EQ(probed.status, 0) << probed.output;
+    EXPECT_EQ(probed.output, path.string() + ": not enough memory to read the file\n");
+}
 
 }  // namespace
 }  // namespace orbitview::test

@@ -9,8 +9,6 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -29,21 +27,6 @@ namespace {
         throw py::error_already_set();
     }
     throw py::value_error(error.describe());
-}
-
-// A reader's result, with running out of memory as an error naming the file (an OSError),
-// not pybind11's bare MemoryError: for the readers that do not turn it into one themselves.
-template <typename Read>
-auto withinMemory(const std::filesystem::path& path, Read read) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    FormatError error{path.string(), std::nullopt, std::nullopt,
-                      "not enough memory to read the file"};
-    error.fileSystem = true;
-    return error;
 }
 
 // A NumPy view of `count` rows of `columns` values of T at `data`, which `owner` keeps alive.
@@ -77,7 +60,7 @@ void writeModel(const ColmapModel& model, const std::filesystem::path& folder, b
 
 // A transforms.json file as a sparse model without points, through colmapFromTransforms.
 ColmapModel readTransforms(const std::filesystem::path& path) {
-    Result<ColmapModel> model = withinMemory(path, [&]() -> Result<ColmapModel> {
+    Result<ColmapModel> model = [&]() -> Result<ColmapModel> {
         py::gil_scoped_release released;
         auto file = readTransformsJson(path);
         if (!file) return file.error();
@@ -88,7 +71,7 @@ ColmapModel readTransforms(const std::filesystem::path& path) {
             return error;
         }
         return converted;
-    });
+    }();
     if (!model) raiseError(model.error());
     return std::move(model).value();
 }

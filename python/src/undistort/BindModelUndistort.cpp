@@ -5,9 +5,7 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <cstring>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "Bindings.h"
@@ -80,20 +78,7 @@ void checkUndistortion(const ColmapModel& model, const std::filesystem::path& im
 }
 
 py::array_t<std::uint8_t> readImage(const std::filesystem::path& path) {
-    // Running out of memory for what the file's header claims is an OSError naming the file,
-    // not pybind11's bare MemoryError.
-    const Result<Image8> read = [&]() -> Result<Image8> {
-        try {
-            return readImageFile(path);
-        } catch (const std::bad_alloc&) {
-        } catch (const std::length_error&) {
-        }
-        FormatError failed;
-        failed.file = path.string();
-        failed.message = "not enough memory to read the file";
-        failed.fileSystem = true;
-        return failed;
-    }();
+    const Result<Image8> read = readImageFile(path);
     if (!read) raiseOSError(read.error());
     const Image8& image = read.value();
     std::vector<py::ssize_t> shape{image.height, image.width};
