@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
 #include <orbitview/viewer/image/ImageFiles.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,8 +15,6 @@
 #include "CurrentTestName.h"
 #include "RunningViewer.h"
 #include "SyntheticReconstruction.h"
-
-extern char** environ;
 
 namespace orbitview::test {
 namespace {
@@ -142,37 +138,9 @@ TEST(PathKey, PlaysThePathAndEndsOnTheLastImage) {
     EXPECT_GE(viewer.drawingReports() - before, 7);
 }
 
-struct PathRefusal {
-    int status = -1;
-    std::string stderrText;
-};
-
-PathRefusal pathRefusal(const fs::path& folder, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {ORBITVIEW_BINARY, (folder / "sparse").string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int ends[2];
-    if (pipe(ends) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    PathRefusal out;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(ends[0], buffer, sizeof buffer)) > 0) out.stderrText.append(buffer, got);
-    close(ends[0]);
-    if (spawned != 0) return out;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+Outcome pathRefusal(const fs::path& folder, std::vector<std::string> args) {
+    args.insert(args.begin(), (folder / "sparse").string());
+    return runWithoutDisplay(ORBITVIEW_BINARY, args);
 }
 
 TEST(PathOptions, BadOnesAreOneLineAndStatusOne) {
@@ -189,7 +157,7 @@ TEST(PathOptions, BadOnesAreOneLineAndStatusOne) {
         {{"--frames"}, "--frames needs a value"},
     };
     for (const auto& [args, message] : cases) {
-        const PathRefusal r = pathRefusal(folder, args);
+        const Outcome r = pathRefusal(folder, args);
         EXPECT_EQ(r.status, 1) << message;
         EXPECT_EQ(r.stderrText, "orbitview: " + message + "\n");
     }

@@ -286,4 +286,56 @@ static Blob blob(const Screenshot& s, bool (*member)(const Rgb&)) {
 Blob redBlob(const Screenshot& s) { return blob(s, isRed); }
 Blob greenBlob(const Screenshot& s) { return blob(s, isGreen); }
 
+// The most address space the viewer is given to load a bad file in: a load that allocates
+// what a file claims, or reads a file that never ends, runs out of it. The sanitizers' shadow
+// memory needs far more, so there the viewer has no limit and its allocator returns null
+// (std::bad_alloc) where it would have ended the process.
+#if defined(__SANITIZE_ADDRESS__)
+const std::vector<std::string> limited = {};
+#else
+const std::vector<std::string> limited = {"/bin/sh", "-c",
+                                          "ulimit -v 3000000 && exec \"$0\" \"$@\""};
+#endif
+
+Outcome runWithoutDisplay(const std::string& binary, const std::vector<std::string>& args) {
+    std::vector<std::string> all = limited;
+    all.push_back(binary);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    std::string asan = "ASAN_OPTIONS=allocator_may_return_null=1";
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view variable = *e;
+        if (variable.rfind("ASAN_OPTIONS=", 0) == 0)
+            asan.append(":").append(variable.substr(13));
+        else if (variable.rfind("DISPLAY=", 0) != 0)
+            envp.push_back(*e);
+    }
+    envp.push_back(asan.data());
+    envp.push_back(nullptr);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    Outcome out;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) out.stderrText.append(buffer, got);
+    close(pipeEnds[0]);
+    if (spawned != 0) return out;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
 }  // namespace orbitview::test

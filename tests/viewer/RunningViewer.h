@@ -30,6 +30,15 @@ struct Screenshot {
     bool operator==(const Screenshot&) const = default;
 };
 
+// A real process of the viewer with no display at all, under an address-space limit of 3 GB
+// (none under the sanitizers, whose allocator then returns null instead): what it writes on
+// stderr and its exit status (-1 when it did not exit).
+struct Outcome {
+    int status = -1;
+    std::string stderrText;
+};
+Outcome runWithoutDisplay(const std::string& binary, const std::vector<std::string>& args);
+
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 

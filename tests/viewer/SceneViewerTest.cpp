@@ -12,9 +12,7 @@
 #include <orbitview/viewer/SceneViewer.h>
 #include <orbitview/viewer/StartView.h>
 #include <orbitview/viewer/image/ImageFiles.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +30,6 @@
 #include "CurrentTestName.h"
 #include "RunningViewer.h"
 #include "SyntheticReconstruction.h"
-
-extern char** environ;
 
 namespace orbitview::test {
 namespace {
@@ -400,64 +396,6 @@ TEST(SceneKeys, FrustaAndLookThroughToggleAndRestore) {
     EXPECT_FALSE(viewer.waitForSame(first).empty());
 }
 
-// The real process with no display at all: what it writes on stderr and its exit status.
-struct Outcome {
-    int status = -1;
-    std::string stderrText;
-};
-
-// The most address space the viewer is given to load a bad file in: a load that allocates
-// what a file claims, or reads a file that never ends, runs out of it. The sanitizers' shadow
-// memory needs far more, so there the viewer has no limit and its allocator returns null
-// (std::bad_alloc) where it would have ended the process.
-#if defined(__SANITIZE_ADDRESS__)
-const std::vector<std::string> limited = {};
-#else
-const std::vector<std::string> limited = {"/bin/sh", "-c",
-                                          "ulimit -v 3000000 && exec \"$0\" \"$@\""};
-#endif
-
-Outcome runWithoutDisplay(const std::vector<std::string>& args) {
-    std::vector<std::string> all = limited;
-    all.push_back(ORBITVIEW_BINARY);
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    std::string asan = "ASAN_OPTIONS=allocator_may_return_null=1";
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view variable = *e;
-        if (variable.rfind("ASAN_OPTIONS=", 0) == 0)
-            asan += ":" + std::string(variable.substr(13));
-        else if (variable.rfind("DISPLAY=", 0) != 0)
-            envp.push_back(*e);
-    }
-    envp.push_back(asan.data());
-    envp.push_back(nullptr);
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    Outcome out;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) out.stderrText.append(buffer, got);
-    close(pipeEnds[0]);
-    if (spawned != 0) return out;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
 void putFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -666,7 +604,7 @@ TEST_P(BadFileRun, OneMessageNamingTheFileAndStatusOne) {
     const fs::path folder = scratch(std::string("bad_") + GetParam().name);
     std::string named;
     const std::vector<std::string> args = GetParam().make(folder, named);
-    const Outcome out = runWithoutDisplay(args);
+    const Outcome out = runWithoutDisplay(ORBITVIEW_BINARY, args);
     EXPECT_EQ(out.status, 1);
     EXPECT_EQ(out.stderrText.rfind("orbitview: ", 0), 0u) << out.stderrText;
     EXPECT_EQ(std::count(out.stderrText.begin(), out.stderrText.end(), '\n'), 1) << out.stderrText;

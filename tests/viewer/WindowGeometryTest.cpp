@@ -3,8 +3,6 @@
 // with one line and status 1.
 #include <gtest/gtest.h>
 #include <orbitview/camera/formats/ColmapFolder.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,8 +12,6 @@
 #include "CurrentTestName.h"
 #include "RunningViewer.h"
 #include "SyntheticReconstruction.h"
-
-extern char** environ;
 
 namespace orbitview::test {
 namespace {
@@ -68,45 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"position_only", true, {"-geometry", "+30-40"}, 1000, 700}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct Refused {
-    int status = -1;
-    std::string stderrText;
-};
-
-// The viewer with these arguments and no display: it must refuse them before it looks for one.
-Refused runWithNoDisplay(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {ORBITVIEW_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).rfind("DISPLAY=", 0) != 0) envp.push_back(*e);
-    envp.push_back(nullptr);
-    int ends[2];
-    if (pipe(ends) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    Refused out;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(ends[0], buffer, sizeof buffer)) > 0) out.stderrText.append(buffer, got);
-    close(ends[0]);
-    if (spawned != 0) return out;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
 struct BadCase {
     const char* name;
     bool scene;
@@ -123,7 +80,7 @@ TEST_P(GeometryRefused, InOneLineWithStatusOne) {
     std::vector<std::string> args;
     if (c.scene) args.push_back(geometryModel().string());
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Refused r = runWithNoDisplay(args);
+    const Outcome r = runWithoutDisplay(ORBITVIEW_BINARY, args);
     EXPECT_EQ(r.status, 1) << r.stderrText;
     EXPECT_EQ(r.stderrText, std::string("orbitview: ") + c.message + "\n");
 }
