@@ -333,7 +333,8 @@ Result<std::string> colmapImagesText(std::span<const ColmapImage> images) {
                                                image.name +
                                                "' holds blanks, which the text form cannot carry");
         }
-        observations += image.numPoints2D();
+        // As COLMAP counts them: the keypoints that belong to a 3-D point.
+        for (const std::uint64_t point : image.point3DIds) observations += point != colmapNoPoint3D;
     }
     std::string out =
         "# Image list with two lines of data per image:\n"
