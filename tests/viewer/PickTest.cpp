@@ -153,6 +153,48 @@ TEST(PickReport, PointGivenByIdHasTheFilesTrackWithEachLensesError) {
     EXPECT_EQ(report["counts"]["images"], m.model.images.size());
 }
 
+// The same report on the model COLMAP 3.8 triangulated and wrote itself, in both forms: the
+// point with the longest track among those seen through all three lenses, and the point with
+// the shortest track.
+TEST(PickReport, OnAModelTheToolWroteTheTrackAndErrorsAreTheFiles) {
+    for (const char* form : {"binary", "text"}) {
+        SCOPED_TRACE(form);
+        const fs::path folder = fs::path(ORBITVIEW_COLMAP38_MODEL) / form;
+        const ColmapModel m = readColmapModel(folder).value();
+        const ColmapPoints3D& p = m.points;
+        const auto length = [&](std::size_t i) { return p.trackStarts[i + 1] - p.trackStarts[i]; };
+        std::optional<std::size_t> longest;
+        std::size_t shortest = 0;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            std::set<std::uint32_t> cameras;
+            for (std::uint64_t j = p.trackStarts[i]; j < p.trackStarts[i + 1]; ++j)
+                cameras.insert(imageOf(m, p.trackImageIds[j]).cameraId);
+            if (cameras.size() == 3 && (!longest || length(i) > length(*longest))) longest = i;
+            if (length(i) < length(shortest)) shortest = i;
+        }
+        ASSERT_TRUE(longest);
+        ASSERT_LT(length(shortest), length(*longest));
+        for (const std::size_t point : {*longest, shortest}) {
+            const fs::path out =
+                fs::temp_directory_path() / ("orbitview_pick_" + currentTestName() + "_" + form);
+            fs::remove_all(out);
+            fs::create_directories(out);
+            RunningViewer viewer(
+                ORBITVIEW_BINARY,
+                {"orbitview-" + currentTestName(), folder.string(), "--point",
+                 std::to_string(p.ids[point]), "--screenshot", (out / "shot.png").string(),
+                 "--report", (out / "report.json").string()},
+                {});
+            ASSERT_EQ(viewer.waitForExit(), 0);
+            std::ifstream in(out / "report.json");
+            const Json report = Json::parse(in, nullptr, false);
+            ASSERT_FALSE(report.is_discarded());
+            expectTrackOfFile(m, point, report);
+            EXPECT_EQ(report["counts"]["points"], p.size());
+        }
+    }
+}
+
 // Look-through at the image's own size draws the library's index image: a click on a pixel
 // selects the point that wins it; `.` then looks through its observing images in turn, the
 // keypoint marked green and the projection ringed in magenta.
@@ -216,6 +258,58 @@ TEST(Pick, AClickInLookThroughSelectsThePointDrawnThere) {
     viewer.key("comma");
     report = reportAfterJ(viewer, json);
     EXPECT_EQ(report["looking_through"], p.trackImageIds[p.trackStarts[point]]);
+}
+
+// On the tool's model, a click in the look-through view of its PINHOLE image selects the point
+// the library's index image has on that pixel, with the file's track and errors.
+TEST(Pick, AClickInLookThroughOnAModelTheToolWroteSelectsThePointDrawnThere) {
+    const fs::path folder = fs::path(ORBITVIEW_COLMAP38_MODEL) / "binary";
+    const ColmapModel m = readColmapModel(folder).value();
+    const ColmapPoints3D& p = m.points;
+    const auto image = std::find_if(m.images.begin(), m.images.end(), [&](const ColmapImage& i) {
+        return cameraOf(m, i.cameraId).model == ColmapCameraModel::pinhole;
+    });
+    ASSERT_NE(image, m.images.end());
+    const CameraIntrinsics k = intrinsicsFromColmap(cameraOf(m, image->cameraId)).value();
+    std::vector<Vec3> cloud;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        cloud.emplace_back(p.xyz[3 * i], p.xyz[3 * i + 1], p.xyz[3 * i + 2]);
+    std::vector<std::int64_t> index(static_cast<std::size_t>(k.width) * k.height);
+    ASSERT_TRUE(rasterise(cameraFromPinhole(colmapImagePinhole(*image, k), k.width, k.height),
+                          cloud, RasterImages{{}, index, {}}));
+    // The first pixel, row by row from the middle down, whose point is seen by five images or
+    // more and has no other point drawn within the pick radius.
+    std::optional<std::pair<int, int>> at;
+    for (int y = k.height / 2; y < k.height - 8 && !at; ++y)
+        for (int x = 8; x < k.width - 8 && !at; ++x) {
+            const std::int64_t i = index[static_cast<std::size_t>(y) * k.width + x];
+            if (i < 0 || p.trackStarts[i + 1] - p.trackStarts[i] < 5) continue;
+            bool alone = true;
+            for (int dy = -7; dy <= 7; ++dy)
+                for (int dx = -7; dx <= 7; ++dx) {
+                    const std::int64_t j =
+                        index[static_cast<std::size_t>(y + dy) * k.width + x + dx];
+                    alone = alone && (j < 0 || j == i);
+                }
+            if (alone) at = std::pair{x, y};
+        }
+    ASSERT_TRUE(at);
+    const auto point =
+        static_cast<std::size_t>(index[static_cast<std::size_t>(at->second) * k.width + at->first]);
+
+    const fs::path json =
+        fs::temp_directory_path() / ("orbitview_pick_" + currentTestName() + ".json");
+    RunningViewer viewer(ORBITVIEW_BINARY,
+                         {"orbitview-" + currentTestName(), folder.string(), "--camera",
+                          std::to_string(image->id), "--report", json.string()},
+                         {});
+    ASSERT_TRUE(viewer.hasWindow());
+    const Screenshot before = viewer.waitFor([](const Screenshot&) { return true; });
+    ASSERT_TRUE(click(viewer, at->first, at->second));
+    ASSERT_FALSE(viewer.waitForChangeFrom(before).empty());
+    const Json report = reportAfterJ(viewer, json);
+    ASSERT_EQ(report["selection"]["kind"], "point");
+    expectTrackOfFile(m, point, report);
 }
 
 // The only point of the file with this colour.
