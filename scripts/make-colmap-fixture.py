@@ -8,7 +8,9 @@ matches, then point_triangulator triangulates and bundle-adjusts the points with
 and cameras held fixed, and writes the model (text and binary). Needs Debian's `colmap`
 (3.8-1), numpy and cv2; not run by the tests, which read the committed files.
 
-Usage: python3 scripts/make-colmap-fixture.py [OUTPUT_FOLDER]
+Usage: /usr/bin/python3 scripts/make-colmap-fixture.py [OUTPUT_FOLDER]
+The same input gives the same bytes on every run. The tool's log stays in a folder under the
+system's temporary folder when a command fails.
 """
 
 import math
@@ -105,7 +107,8 @@ def run(args, log):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     log.write("$ colmap " + " ".join(args) + "\n")
     log.flush()
-    subprocess.run(["colmap"] + args, check=True, env=env, stdout=log, stderr=log)
+    if subprocess.run(["colmap"] + args, env=env, stdout=log, stderr=log).returncode != 0:
+        sys.exit(f"colmap {args[0]} failed: see {log.name}")
 
 
 def main():
@@ -188,8 +191,10 @@ def main():
         os.makedirs(os.path.join(out, form))
         for f in sorted(os.listdir(folder)):
             shutil.copy(os.path.join(folder, f), os.path.join(out, form, f))
+    log.close()
+    shutil.rmtree(work)
     print(f"colmap took {finished - started:.2f} s in all, point_triangulator and "
-          f"model_converter {finished - tool_started:.2f} s; work folder {work}")
+          f"model_converter {finished - tool_started:.2f} s; written to {out}")
 
 
 if __name__ == "__main__":
