@@ -317,9 +317,10 @@ ColmapModel withOwnTracks(const ColmapModel& model) {
 Result<ColmapModel> mergedModel(const ColmapModel& model, std::span<const ColmapModel> parts,
                                 std::span<const std::string> partNames) {
     ColmapModel out = model;
-    if (const Status s = mergeCameras(model, parts, partNames, out); !s) return s.error();
+    // Images first: where one is in no part, that part's cameras are missing too.
     std::unordered_map<std::uint32_t, std::size_t> owner;
     if (const Status s = mergeImages(model, parts, partNames, out, owner); !s) return s.error();
+    if (const Status s = mergeCameras(model, parts, partNames, out); !s) return s.error();
     if (const Status s = mergeTracks(model, parts, partNames, owner, out.points); !s)
         return s.error();
     return out;
@@ -404,6 +405,8 @@ Status mergeModelParts(const ColmapModel& model, const std::filesystem::path& ou
         if (const Status s = detail::outputEmptyOrMissing(sparse); !s) return s;
     }
     std::error_code code;
+    if (!fs::exists(fs::symlink_status(partsDir, code)))
+        return faultIn(partsDir, "no part's model is there");
     std::vector<fs::path> folders;
     for (fs::directory_iterator it(partsDir, code), end; !code && it != end; it.increment(code))
         if (it->is_directory(code)) folders.push_back(it->path());
