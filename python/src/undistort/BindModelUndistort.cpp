@@ -241,7 +241,8 @@ void bindModelUndistort(py::module_& module) {
     bindModelParts(module);
     module.def("undistorted_model", &undistortedModelOf, py::arg("model"), py::arg("alpha") = 0.0,
                R"(The sparse model as its undistorted images see it: PINHOLE cameras of the
-same sizes (undistorted_camera at alpha), the same poses and points, keypoints
+same sizes (undistorted_camera at alpha; a camera without a lens stays as it
+is), the same poses and points, keypoints
 moved through the same rays as the images' maps. A keypoint the lens cannot
 invert stays where it was and leaves its point's track.)");
     module.def("undistort_image_file", &undistortImage, py::arg("model"), py::arg("undistorted"),
