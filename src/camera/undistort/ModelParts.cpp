@@ -234,9 +234,9 @@ Result<std::vector<std::size_t>> listedImages(const ColmapModel& model,
         byName.emplace(normalName(model.images[i].name), i);
     std::map<std::size_t, std::uint64_t> listed;  // position -> its line
     constexpr std::streamsize longest = 4096;
-    std::vector<char> buffer(longest + 2);
+    std::vector<char> buffer(longest + 1);
     for (std::uint64_t line = 1;; ++line) {
-        in.getline(buffer.data(), longest + 2);
+        in.getline(buffer.data(), longest + 1);
         const std::streamsize length = in.gcount();
         if (in.eof() && length == 0) break;
         auto atLine = [&](std::string message) {

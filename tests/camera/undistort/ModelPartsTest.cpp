@@ -222,7 +222,7 @@ TEST(ModelImageList, EachBadLineIsAnErrorNamingTheFileAndLine) {
     const auto listed = listedImages(model, list);
     ASSERT_TRUE(listed.ok()) << listed.error().describe();
     EXPECT_EQ(listed.value(), (std::vector<std::size_t>{0, 4, 5}));
-    const std::string tooLong(5000, 'a');
+    const std::string longest(4096, 'a'), tooLong(4097, 'a');
     struct Case {
         std::string text;
         std::string error;
@@ -236,6 +236,7 @@ TEST(ModelImageList, EachBadLineIsAnErrorNamingTheFileAndLine) {
         {"/etc/passwd\n", ":1: \"/etc/passwd\": an absolute path, not a name under its folder"},
         {"img5.png\n" + tooLong + "\n",
          ":2: a line longer than 4096 bytes, which no image name is"},
+        {longest + "\n", ":1: no image of the model is named \"" + longest + "\""},
     };
     for (const Case& c : cases) {
         writeText(list, c.text);
