@@ -498,6 +498,9 @@ def remap(
 ) -> npt.NDArray[Any]:
     """image (h, w[, C]) uint8 or float32 sampled at map (H, W, 2) -> (H, W[, C])."""
 
+def processor_count() -> int:
+    """The processors this process may run on (its affinity): what threads=0 means."""
+
 def undistorted_model(model: ColmapModel, alpha: float = 0.0) -> ColmapModel:
     """The model with PINHOLE cameras and keypoints moved into the undistorted images."""
 
@@ -523,6 +526,47 @@ def check_model_undistortion(
     overwrite: bool = False,
 ) -> None:
     """Raises ValueError where undistorting model into out_dir would harm the inputs."""
+
+def parse_shard(text: str) -> tuple[int, int]:
+    """"i/n" -> (i, n), 1 <= i <= n."""
+
+def shard_images(model: ColmapModel, index: int, count: int, images: Sequence[int] | None = None) -> list[int]:
+    """The positions of shard index of count of images (all by default), by sorted image id."""
+
+def listed_images(model: ColmapModel, list_file: str | os.PathLike[str]) -> list[int]:
+    """The positions of the images a list file names, one a line."""
+
+def model_part(model: ColmapModel, images: Sequence[int]) -> ColmapModel:
+    """The model of a part: its images, their cameras and unused ones, every point."""
+
+def with_own_tracks(model: ColmapModel) -> ColmapModel:
+    """Every track cut to the model's own images; points without one removed."""
+
+def merged_model(model: ColmapModel, parts: Sequence[ColmapModel], part_names: Sequence[str] | None = None) -> ColmapModel:
+    """The whole undistorted model from its parts' own models."""
+
+def model_part_name(list_file: str | os.PathLike[str] | None = None, shard: tuple[int, int] | None = None) -> str:
+    """The part's folder name under out_dir/parts."""
+
+def check_model_part_undistortion(
+    model: ColmapModel,
+    images: Sequence[int],
+    images_dir: str | os.PathLike[str],
+    out_dir: str | os.PathLike[str],
+    part_name: str,
+    model_dir: str | os.PathLike[str] | None = None,
+    overwrite: bool = False,
+    jpeg_quality: int = 95,
+) -> None:
+    """Raises ValueError where undistorting a part into out_dir would harm the inputs."""
+
+def merge_model_parts(
+    model: ColmapModel,
+    out_dir: str | os.PathLike[str],
+    overwrite: bool = False,
+    model_dir: str | os.PathLike[str] | None = None,
+) -> None:
+    """Merges out_dir/parts/* into out_dir/sparse."""
 
 def read_image(path: str | os.PathLike[str]) -> npt.NDArray[np.uint8]:
     """A PNG or JPEG file -> uint8 (H, W) or (H, W, C)."""

@@ -1,3 +1,4 @@
+#include <orbitview/camera/undistort/ModelParts.h>
 #include <orbitview/camera/undistort/ModelUndistort.h>
 #include <orbitview/image/ImageFile.h>
 #include <pybind11/numpy.h>
@@ -102,12 +103,146 @@ void writeImage(const std::filesystem::path& path, py::handle value, int jpegQua
     if (!written) raiseOSError(written.error());
 }
 
+template <typename F>
+auto released(F&& f) {
+    py::gil_scoped_release unlocked;
+    return f();
+}
+
+std::pair<unsigned, unsigned> shardOf(const std::string& text) {
+    const Result<ModelShard> shard = parseShard(text);
+    if (!shard) raiseFailure(shard.error());
+    return {shard.value().index, shard.value().count};
+}
+
+ModelShard checkedShard(std::int64_t index, std::int64_t count) {
+    if (count < 1 || index < 1 || index > count || count > 999999999)
+        throw py::value_error("shard: expected 1 <= index <= count, got " + std::to_string(index) +
+                              "/" + std::to_string(count));
+    return {static_cast<unsigned>(index), static_cast<unsigned>(count)};
+}
+
+std::vector<std::size_t> checkedImages(const ColmapModel& model,
+                                       const std::vector<std::int64_t>& images) {
+    std::vector<std::size_t> positions;
+    for (const std::int64_t i : images) {
+        if (i < 0 || static_cast<std::uint64_t>(i) >= model.images.size())
+            throw py::value_error("images: position " + std::to_string(i) + " is not one of the " +
+                                  std::to_string(model.images.size()) + " images of the model");
+        positions.push_back(static_cast<std::size_t>(i));
+    }
+    return positions;
+}
+
+std::vector<std::size_t> shardOfImages(const ColmapModel& model, std::int64_t index,
+                                       std::int64_t count,
+                                       const std::optional<std::vector<std::int64_t>>& images) {
+    const ModelShard shard = checkedShard(index, count);
+    const std::vector<std::size_t> from = images ? checkedImages(model, *images) : allImages(model);
+    return shardImages(model, from, shard);
+}
+
+std::vector<std::size_t> listedImagesOf(const ColmapModel& model,
+                                        const std::filesystem::path& list) {
+    auto listed = released([&] { return listedImages(model, list); });
+    if (!listed) raiseFailure(listed.error());
+    return std::move(listed).value();
+}
+
+ColmapModel modelPartOf(const ColmapModel& model, const std::vector<std::int64_t>& images) {
+    const std::vector<std::size_t> positions = checkedImages(model, images);
+    return released([&] { return modelPart(model, positions); });
+}
+
+ColmapModel mergedModelOf(const ColmapModel& model, const std::vector<ColmapModel>& parts,
+                          const std::optional<std::vector<std::string>>& names) {
+    if (names && names->size() != parts.size())
+        throw py::value_error("part_names: expected one name a part");
+    const std::vector<std::string> none;
+    auto merged = released([&] { return mergedModel(model, parts, names ? *names : none); });
+    if (!merged) raiseFailure(merged.error());
+    return std::move(merged).value();
+}
+
+std::string partNameOf(const std::optional<std::filesystem::path>& list,
+                       const std::optional<std::pair<std::int64_t, std::int64_t>>& shard) {
+    std::optional<ModelShard> checked;
+    if (shard) checked = checkedShard(shard->first, shard->second);
+    return modelPartName(list ? &*list : nullptr, checked ? &*checked : nullptr);
+}
+
+void checkPartUndistortion(const ColmapModel& model, const std::vector<std::int64_t>& images,
+                           const std::filesystem::path& imagesDir,
+                           const std::filesystem::path& outDir, const std::string& partName,
+                           const std::optional<std::filesystem::path>& modelDir, bool overwrite,
+                           int jpegQuality) {
+    const std::vector<std::size_t> positions = checkedImages(model, images);
+    ModelUndistortOptions options;
+    options.overwrite = overwrite;
+    options.jpegQuality = jpegQuality;
+    options.modelDir = modelDir.value_or(std::filesystem::path());
+    const Status status = released([&] {
+        return checkModelPartUndistortion(model, positions, imagesDir, outDir, partName, options);
+    });
+    if (!status) raiseFailure(status.error());
+}
+
+void mergeParts(const ColmapModel& model, const std::filesystem::path& outDir, bool overwrite,
+                const std::optional<std::filesystem::path>& modelDir) {
+    const Status status = released([&] {
+        return mergeModelParts(model, outDir, overwrite,
+                               modelDir.value_or(std::filesystem::path()));
+    });
+    if (!status) raiseFailure(status.error());
+}
+
+void bindModelParts(py::module_& module) {
+    module.def("parse_shard", &shardOf, py::arg("text"),
+               "\"i/n\" -> (i, n), 1 <= i <= n; ValueError otherwise.");
+    module.def("shard_images", &shardOfImages, py::arg("model"), py::arg("index"), py::arg("count"),
+               py::arg("images") = py::none(),
+               R"(The positions in model.images of shard index of count (from 1) of `images`
+(positions; all by default): sorted by image id, the index-th of count equal
+blocks, returned in the model's order.)");
+    module.def("listed_images", &listedImagesOf, py::arg("model"), py::arg("list_file"),
+               R"(The positions of the images a list file names, one a line, in the model's
+order. ValueError naming the file and line for a name that leaves its folder, a
+name the model lacks or one listed twice; OSError where it cannot be read.)");
+    module.def("model_part", &modelPartOf, py::arg("model"), py::arg("images"),
+               R"(The model of a part: its images (positions), the cameras they use and those
+no image uses, every point; no rigs or frames.)");
+    module.def("with_own_tracks", &withOwnTracks, py::arg("model"),
+               "The model with every track cut to its own images, points without one removed.");
+    module.def("merged_model", &mergedModelOf, py::arg("model"), py::arg("parts"),
+               py::arg("part_names") = py::none(),
+               R"(The whole undistorted model from its parts' own models (with_own_tracks of
+undistorted_model of model_part): the same as undistorted_model of the whole.
+ValueError for parts that do not make up the model once.)");
+    module.def("model_part_name", &partNameOf, py::arg("list_file") = py::none(),
+               py::arg("shard") = py::none(),
+               "The part's folder name under out_dir/parts: shard-I-of-N, list-FILE or both.");
+    module.def("check_model_part_undistortion", &checkPartUndistortion, py::arg("model"),
+               py::arg("images"), py::arg("images_dir"), py::arg("out_dir"), py::arg("part_name"),
+               py::arg("model_dir") = py::none(), py::arg("overwrite") = false,
+               py::arg("jpeg_quality") = 95,
+               R"(What a part's run checks before it writes: check_model_undistortion's rules,
+but out_dir may hold other parts' files; unless overwrite, neither the part's
+model folder nor any of its images exists. ValueError otherwise.)");
+    module.def("merge_model_parts", &mergeParts, py::arg("model"), py::arg("out_dir"),
+               py::arg("overwrite") = false, py::arg("model_dir") = py::none(),
+               R"(Merges the parts' models under out_dir/parts into out_dir/sparse (binary).
+ValueError where out_dir/sparse holds files (unless overwrite) or the parts do
+not make up the model once; OSError for files that cannot be read or written.)");
+}
+
 }  // namespace
 
 void bindModelUndistort(py::module_& module) {
+    bindModelParts(module);
     module.def("undistorted_model", &undistortedModelOf, py::arg("model"), py::arg("alpha") = 0.0,
                R"(The sparse model as its undistorted images see it: PINHOLE cameras of the
-same sizes (undistorted_camera at alpha), the same poses and points, keypoints
+same sizes (undistorted_camera at alpha; a camera without a lens stays as it
+is), the same poses and points, keypoints
 moved through the same rays as the images' maps. A keypoint the lens cannot
 invert stays where it was and leaves its point's track.)");
     module.def("undistort_image_file", &undistortImage, py::arg("model"), py::arg("undistorted"),

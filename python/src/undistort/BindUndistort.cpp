@@ -1,4 +1,5 @@
 #include <orbitview/camera/undistort/ImageMap.h>
+#include <orbitview/camera/undistort/ProcessorCount.h>
 #include <orbitview/camera/undistort/Remap.h>
 #include <orbitview/camera/undistort/UndistortMap.h>
 #include <orbitview/camera/undistort/UndistortedCamera.h>
@@ -305,6 +306,9 @@ holding the point; 'bilinear' weighs the four nearest pixel centres as
 cv2.remap's INTER_LINEAR with BORDER_CONSTANT (in double, where OpenCV rounds its
 weights to 1/32 pixel). Pixels outside the image, and NaN map points, count as
 border_value (one number, or one per channel).)");
+    module.def("processor_count", &processorCount,
+               R"(The processors this process may run on (its affinity, as taskset or a batch
+scheduler sets it), at least 1: the thread count that threads=0 means.)");
 }
 
 }  // namespace orbitview::python

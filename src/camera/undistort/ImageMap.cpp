@@ -1,5 +1,6 @@
 #include <orbitview/camera/PixelConvention.h>
 #include <orbitview/camera/undistort/ImageMap.h>
+#include <orbitview/camera/undistort/ProcessorCount.h>
 #include <orbitview/camera/undistort/detail/CameraRays.h>
 #include <orbitview/camera/undistort/detail/RunRows.h>
 
@@ -120,7 +121,7 @@ class Transfer {
 
 unsigned threadCount(unsigned threads) {
     if (threads > 0) return threads;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return processorCount();
 }
 
 ImageMap buildMap(const AnyCamera& source, const AnyCamera& target, unsigned threads) {

@@ -59,7 +59,7 @@ void toOpenCVMaps(const ImageMap& map, std::span<float> mapX, std::span<float> m
 bool buildOpenCVMaps(const AnyCamera& source, const AnyCamera& target, std::span<float> mapX,
                      std::span<float> mapY, unsigned threads = 0);
 
-// How many threads `threads` means: itself, or the processor's count for 0.
+// How many threads `threads` means: itself, or processorCount() for 0.
 unsigned threadCount(unsigned threads);
 
 }  // namespace orbitview

@@ -6,12 +6,16 @@
 #include <orbitview/camera/undistort/ModelUndistort.h>
 #include <orbitview/camera/undistort/UndistortMap.h>
 #include <orbitview/camera/undistort/detail/RunRows.h>
+#include <orbitview/camera/undistort/detail/UndistortImages.h>
 #include <orbitview/image/ImageFile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -120,11 +124,15 @@ Status nameIsAName(const ColmapImage& image, const fs::path& imagesFile) {
 // Writes the image under a name of this process and thread beside its own, then renames it
 // into place; the temporary file goes on failure. The extension stays last, as
 // writeImageFile picks the format by it.
-Status writeImageInPlace(const fs::path& out, const Image8& image, int jpegQuality) {
+fs::path temporaryBeside(const fs::path& out) {
     std::ostringstream partial;
     partial << out.filename().string() << ".partial-" << ::getpid() << "-"
             << std::this_thread::get_id() << out.extension().string();
-    const fs::path temporary = out.parent_path() / partial.str();
+    return out.parent_path() / partial.str();
+}
+
+Status writeImageInPlace(const fs::path& out, const Image8& image, int jpegQuality) {
+    const fs::path temporary = temporaryBeside(out);
     Status written = writeImageFile(temporary, image, ImageWriteOptions{jpegQuality});
     if (written) {
         std::error_code code;
@@ -144,6 +152,27 @@ Status writeImageInPlace(const fs::path& out, const Image8& image, int jpegQuali
     return error;
 }
 
+// The file's bytes as they are, under a temporary name beside out and renamed into place as
+// writeImageInPlace does.
+Status copyImageInPlace(const fs::path& in, const fs::path& out) {
+    std::ifstream source(in, std::ios::binary);
+    std::string bytes;
+    if (source) bytes.assign(std::istreambuf_iterator<char>(source), {});
+    if (!source && !source.eof()) return failure(in.string() + ": cannot read the image", true);
+    const fs::path temporary = temporaryBeside(out);
+    std::error_code code;
+    {
+        std::ofstream copy(temporary, std::ios::binary | std::ios::trunc);
+        copy.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        copy.close();
+        if (copy) fs::rename(temporary, out, code);
+        if (copy && !code) return {};
+    }
+    const std::string reason = code ? code.message() : std::string("the copy is cut short");
+    fs::remove(temporary, code);
+    return failure(out.string() + ": cannot write: " + reason, true);
+}
+
 // The camera of intrinsics in its own frame: the maps and keypoints of every image of a
 // camera share it, since the undistorted image keeps the image's pose.
 AnyCamera cameraOf(const CameraIntrinsics& k) {
@@ -159,6 +188,8 @@ struct CameraPair {
     AnyCamera target;
     CameraIntrinsics targetIntrinsics;
     ImageSize sourceSize;
+    // The target is the source itself (sameCamera): its photos are copied, not resampled.
+    bool copies = false;
 };
 
 // The map of the pair's images: the lens camera's own undistortion map where the source has a
@@ -173,6 +204,19 @@ ImageMap mapOf(const CameraPair& pair, unsigned threads) {
     return buildMap(pair.source, pair.target, threads);
 }
 
+bool sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Two intrinsics that make the same pinhole camera bit for bit, with no lens: every pixel of one
+// image is the same pixel of the other.
+bool sameCamera(const CameraIntrinsics& a, const CameraIntrinsics& b) {
+    const PinholeIntrinsics &p = a.pinhole, &q = b.pinhole;
+    return a.lens == LensKind::none && b.lens == LensKind::none && a.width == b.width &&
+           a.height == b.height && sameBits(p.fx, q.fx) && sameBits(p.fy, q.fy) &&
+           sameBits(p.cx, q.cx) && sameBits(p.cy, q.cy) && sameBits(p.skew, q.skew);
+}
+
 Result<std::map<std::uint32_t, CameraPair>> cameraPairs(const ColmapModel& model,
                                                         const ColmapModel& undistorted) {
     std::map<std::uint32_t, CameraPair> pairs;
@@ -181,11 +225,11 @@ Result<std::map<std::uint32_t, CameraPair>> cameraPairs(const ColmapModel& model
         if (!source) return source.error();
         const auto target = intrinsicsFromColmap(undistorted.cameras[i]);
         if (!target) return target.error();
-        pairs.emplace(model.cameras[i].id,
-                      CameraPair{cameraOf(source.value()),
-                                 cameraOf(target.value()),
-                                 target.value(),
-                                 {source.value().width, source.value().height}});
+        pairs.emplace(model.cameras[i].id, CameraPair{cameraOf(source.value()),
+                                                      cameraOf(target.value()),
+                                                      target.value(),
+                                                      {source.value().width, source.value().height},
+                                                      sameCamera(source.value(), target.value())});
     }
     return pairs;
 }
@@ -207,14 +251,22 @@ ImageMap scaledMap(const ImageMap& map, ImageSize camera, ImageSize photo) {
     return scaled;
 }
 
-Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, const std::filesystem::path& in,
-                  const std::filesystem::path& out, const ModelUndistortOptions& options,
-                  unsigned threads) {
+// A photo whose camera is its own undistorted camera (pair.copies) and of that camera's size is
+// copied as it is (read first, so that only an image of the camera's size is ever copied); any
+// other is remapped and encoded.
+Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, bool copies,
+                  const std::filesystem::path& in, const std::filesystem::path& out,
+                  const ModelUndistortOptions& options, unsigned threads) {
     Result<Image8> read =
         readImageFile(in, options.scaleImages ? std::nullopt : std::optional(cameraSize));
     if (!read) return fileSystemFailure(read.error());
     const Image8& source = read.value();
     const ImageSize photo{source.width, source.height};
+    std::error_code made;
+    if (copies && photo == cameraSize) {
+        std::filesystem::create_directories(out.parent_path(), made);
+        return copyImageInPlace(in, out);
+    }
     const ImageMap map = photo == cameraSize ? cameraMap : scaledMap(cameraMap, cameraSize, photo);
     Image8 target{map.width, map.height, source.channels, {}};
     target.pixels.resize(static_cast<std::size_t>(map.width) * map.height * source.channels);
@@ -235,6 +287,23 @@ Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, const std::fi
     return {};
 }
 
+// A camera without a lens is its own undistorted camera: every pixel of it is valid and every
+// one kept, at any alpha, and its photos need no resampling. Any other becomes the pinhole of
+// undistortedPinhole, of the same size.
+CameraIntrinsics undistortedIntrinsics(const AnyCamera& source, const CameraIntrinsics& intrinsics,
+                                       double alpha) {
+    CameraIntrinsics target;
+    target.width = intrinsics.width;
+    target.height = intrinsics.height;
+    if (intrinsics.lens == LensKind::none) {
+        target.pinhole = intrinsics.pinhole;
+        return target;
+    }
+    target.pinhole =
+        undistortedPinhole(source, alpha, intrinsics.width, intrinsics.height).intrinsics;
+    return target;
+}
+
 }  // namespace
 
 Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
@@ -245,12 +314,7 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
         const auto intrinsics = intrinsicsFromColmap(camera);
         if (!intrinsics) return intrinsics.error();
         const AnyCamera source = cameraOf(intrinsics.value());
-        const Pinhole p =
-            undistortedPinhole(source, alpha, intrinsics.value().width, intrinsics.value().height);
-        CameraIntrinsics target;
-        target.pinhole = p.intrinsics;
-        target.width = intrinsics.value().width;
-        target.height = intrinsics.value().height;
+        const CameraIntrinsics target = undistortedIntrinsics(source, intrinsics.value(), alpha);
         auto written = colmapFromIntrinsics(camera.id, target, ColmapCameraModel::pinhole);
         if (!written) return written.error();
         pairs.emplace(camera.id, CameraPair{source, cameraOf(target), target, {}});
@@ -300,6 +364,9 @@ Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistort
                           std::size_t imageIndex, const std::filesystem::path& imagesDir,
                           const std::filesystem::path& outImagesDir,
                           const ModelUndistortOptions& options) {
+    if (options.jpegQuality < 1 || options.jpegQuality > 100)
+        return failure("JPEG quality " + std::to_string(options.jpegQuality) +
+                       ": expected 1 (smallest) to 100 (best)");
     if (imageIndex >= model.images.size() || imageIndex >= undistorted.images.size())
         return failure("image index " + std::to_string(imageIndex) +
                        " is beyond the model's images");
@@ -324,7 +391,8 @@ Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistort
                          "the file exists; nothing is written over it unless asked to "
                          "overwrite");
     const ImageMap map = mapOf(*pair, options.threads);
-    return remapImage(map, pair->sourceSize, imagesDir / image.name, out, options, options.threads);
+    return remapImage(map, pair->sourceSize, pair->copies, imagesDir / image.name, out, options,
+                      options.threads);
 }
 
 Status checkModelUndistortion(const ColmapModel& model, const fs::path& imagesDir,
@@ -335,6 +403,9 @@ Status checkModelUndistortion(const ColmapModel& model, const fs::path& imagesDi
         if (options.modelDir.empty()) continue;
         if (const Status s = apartFrom(out, options.modelDir, "model folder"); !s) return s;
     }
+    if (options.jpegQuality < 1 || options.jpegQuality > 100)
+        return failure("JPEG quality " + std::to_string(options.jpegQuality) +
+                       ": expected 1 (smallest) to 100 (best)");
     if (!options.overwrite) {
         if (const Status s = emptyOrMissing(outDir); !s) return s;
     }
@@ -366,7 +437,23 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
     const Status written =
         writeColmapModel(outDir / "sparse", undistorted.value(), ColmapForm::binary);
     if (!written) return written;
-    const auto pairs = cameraPairs(model, undistorted.value());
+    return detail::undistortImages(model, undistorted.value(), imagesDir, outDir / "images",
+                                   options);
+}
+
+namespace detail {
+
+Status outputApartFrom(const fs::path& out, const fs::path& input, const char* what) {
+    return apartFrom(out, input, what);
+}
+
+Status outputEmptyOrMissing(const fs::path& out) { return emptyOrMissing(out); }
+
+Status undistortImages(const ColmapModel& model, const ColmapModel& undistorted,
+                       const std::filesystem::path& imagesDir,
+                       const std::filesystem::path& outImagesDir,
+                       const ModelUndistortOptions& options) {
+    const auto pairs = cameraPairs(model, undistorted);
     if (!pairs) return pairs.error();
     std::map<std::uint32_t, ImageMap> maps;
     for (const auto& [id, pair] : pairs.value()) maps.emplace(id, mapOf(pair, options.threads));
@@ -377,9 +464,10 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
     detail::runRows(threads, threads, 1, [&](std::size_t, std::size_t) {
         for (std::size_t i = next++; i < model.images.size(); i = next++) {
             const ColmapImage& image = model.images[i];
+            const CameraPair& pair = pairs.value().at(image.cameraId);
             const Status s =
-                remapImage(maps.at(image.cameraId), pairs.value().at(image.cameraId).sourceSize,
-                           imagesDir / image.name, outDir / "images" / image.name, options, 1);
+                remapImage(maps.at(image.cameraId), pair.sourceSize, pair.copies,
+                           imagesDir / image.name, outImagesDir / image.name, options, 1);
             if (!s) {
                 const std::lock_guard guard(lock);
                 if (first) first = s;
@@ -388,5 +476,7 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
     });
     return first;
 }
+
+}  // namespace detail
 
 }  // namespace orbitview

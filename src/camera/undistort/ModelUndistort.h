@@ -13,8 +13,8 @@ namespace orbitview {
 struct ModelUndistortOptions {
     double alpha = allPixelsValid;  // see undistortedPinhole
     Interpolation interpolation = Interpolation::bilinear;
-    unsigned threads = 0;  // 0: all
-    int jpegQuality = 95;
+    unsigned threads = 0;  // 0: processorCount(), the processors the process may run on
+    int jpegQuality = 95;  // of the JPEG files written, 1 to 100; PNG files stay PNG
     // A photo of another size than its camera is an error, unless this is set: then it is
     // taken as the camera's image resampled, and the map's points are scaled to it per axis.
     bool scaleImages = false;
@@ -26,7 +26,8 @@ struct ModelUndistortOptions {
 };
 
 // The sparse model as its undistorted images see it: every camera becomes a PINHOLE camera of
-// the same size (undistortedPinhole of its lens at alpha), poses and 3-D points stay, and every
+// the same size (undistortedPinhole of its lens at alpha; a camera without a lens stays the
+// camera it is, every pixel of it valid and kept), poses and 3-D points stay, and every
 // keypoint moves through the same rays as the images' maps, from the source image to the
 // undistorted one (transferPoints), also where it lands outside the new image. A keypoint that
 // the lens cannot invert (beyond its valid region) keeps its place and leaves its 3-D point's
@@ -37,15 +38,17 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha);
 // folder is not, does not hold and does not lie inside the images folder or options.modelDir
 // (once symbolic links are resolved); it is empty or missing unless options.overwrite; every
 // camera can make an image (imagingFault); every image's name is a name under a folder
-// (imageNameFault), and no two images share one.
+// (imageNameFault), and no two images share one; options.jpegQuality is 1 to 100.
 Status checkModelUndistortion(const ColmapModel& model, const std::filesystem::path& imagesDir,
                               const std::filesystem::path& outDir,
                               const ModelUndistortOptions& options);
 
 // Reads image imageIndex of `model` (imagesDir / its name), remaps it to the matching image
 // of `undistorted` (as undistortedModel made it) and writes it under outImagesDir by the same
-// name, creating folders on the way. The same inputs give the same bytes, whichever process or
-// thread runs it. Refused, before anything is written, for a name that is not a name under a
+// name, creating folders on the way; a photo of the camera's size whose undistorted camera is
+// its own (no lens, the same intrinsics bit for bit) is copied as its file's bytes instead. The
+// same inputs give the same bytes, whichever process or thread runs it. Refused, before
+// anything is written, for a JPEG quality outside 1 to 100, a name that is not a name under a
 // folder, a camera that cannot make an image, an outImagesDir that is, holds or lies inside
 // imagesDir, and (unless options.overwrite) an image file that exists already. The image is
 // written under a temporary name beside its own and renamed into place, so that no
