@@ -44,8 +44,10 @@ bool processorHasAvx512();
 // The build that Camera::project uses on this processor for these stores.
 ProjectBatch selectedProjectBatch(Stores stores);
 
-// The stores Camera::project asks for: streaming from this many points on,
-// 48 MiB of points, more than the last-level cache of the processors measured.
-inline constexpr std::size_t streamingFromPoints = std::size_t{1} << 21;
+// The stores Camera::project asks for: streaming from this many points on, 12 MiB of
+// points and 8 to 16 MiB of results. On the Zen 5 measured the AVX-512 build streamed
+// 1.9 G points/s at a million points against 1.1 through the cache, and 2.3 against
+// 2.8 at 316,228, whose results the cache still holds.
+inline constexpr std::size_t streamingFromPoints = std::size_t{1} << 19;
 
 }  // namespace orbitview::detail

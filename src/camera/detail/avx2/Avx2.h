@@ -57,10 +57,13 @@ struct Avx2 {
                                 _mm256_cmp_pd(value, value, _CMP_UNORD_Q));
     }
 
+    // Streaming in 16-byte halves, which need only malloc's alignment: the processor gathers
+    // the halves of a line and writes it whole.
     template <bool streaming>
     ORBITVIEW_AVX2 void store(double* to, Vector value) {
         if constexpr (streaming) {
-            _mm256_stream_pd(to, value);
+            _mm_stream_pd(to, _mm256_castpd256_pd128(value));
+            _mm_stream_pd(to + 2, _mm256_extractf128_pd(value, 1));
         } else {
             _mm256_storeu_pd(to, value);
         }

@@ -63,10 +63,18 @@ struct Avx512 {
                                     _mm512_set1_pd(std::numeric_limits<double>::quiet_NaN()));
     }
 
+    // Streaming in 16-byte quarters, which need only malloc's alignment: the processor gathers
+    // the quarters of a line and writes it whole.
     template <bool streaming>
     ORBITVIEW_AVX512 void store(double* to, Vector value) {
         if constexpr (streaming) {
-            _mm512_stream_pd(to, value);
+            // The zero-masked forms, for the same reason as sqrt's.
+            const __m256d low = _mm512_maskz_extractf64x4_pd(0xf, value, 0);
+            const __m256d high = _mm512_maskz_extractf64x4_pd(0xf, value, 1);
+            _mm_stream_pd(to, _mm256_castpd256_pd128(low));
+            _mm_stream_pd(to + 2, _mm256_extractf128_pd(low, 1));
+            _mm_stream_pd(to + 4, _mm256_castpd256_pd128(high));
+            _mm_stream_pd(to + 6, _mm256_extractf128_pd(high, 1));
         } else {
             _mm512_storeu_pd(to, value);
         }
