@@ -62,6 +62,24 @@ ProjectBatch selectedProjectBatch(Stores /*stores*/) {
     return widest;
 }
 
+void projectPixelsBaseline(const Matrix4& rows, const Vec3* points, double* depth,
+                           std::int32_t* pixel, std::size_t count, std::int32_t width,
+                           std::int32_t height) {
+    const Matrix4 local = rows;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ImagePoint p = projectWithRows(local, points[i]);
+        depth[i] = p.depth;
+        pixel[i] = pixelOf(p.x, p.y, p.depth, width, height);
+    }
+}
+
+ProjectPixels selectedProjectPixels() {
+    static const ProjectPixels widest = processorHasAvx512() ? projectPixelsAvx512
+                                        : processorHasAvx2() ? projectPixelsAvx2
+                                                             : projectPixelsBaseline;
+    return widest;
+}
+
 }  // namespace orbitview::detail
 
 namespace orbitview {
