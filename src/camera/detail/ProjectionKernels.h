@@ -65,7 +65,7 @@ using ProjectPixels = void (*)(const Matrix4& rows, const Vec3* points, double* 
 void projectPixelsBaseline(const Matrix4& rows, const Vec3* points, double* depth,
                            std::int32_t* pixel, std::size_t count, std::int32_t width,
                            std::int32_t height);
-// As projectBatchAvx2 and projectBatchAvx512: nullptr where the processor has no such unit.
+// As projectBatchAvx2 and projectBatchAvx512: nullptr on processors of other families.
 extern const ProjectPixels projectPixelsAvx2;
 extern const ProjectPixels projectPixelsAvx512;
 
