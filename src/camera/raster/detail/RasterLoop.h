@@ -174,11 +174,26 @@ struct ChunkDraw {
     std::memcpy(&d, depth, sizeof d);
     std::uint64_t held;
     std::memcpy(&held, depthImage + p, sizeof held);
+#if defined(__x86_64__)
+    // Two conditional moves, which no compiler may turn into a branch (GCC 12 turns a ternary
+    // or std::min here into one); the masks below take three times the instructions.
+    std::uint64_t nearest = held;
+    std::uintptr_t slot = lostSlot;
+    asm("cmpq %[held], %[d]\n\t"
+        "cmovbq %[d], %[nearest]\n\t"
+        "cmovbq %[indexSlot], %[slot]"
+        : [nearest] "+r"(nearest), [slot] "+r"(slot)
+        : [d] "r"(d), [held] "r"(held), [indexSlot] "r"(indexSlot)
+        : "cc");
+    std::memcpy(depthImage + p, &nearest, sizeof nearest);
+    *reinterpret_cast<std::int64_t*>(slot) = index;
+#else
     // All ones where the point is strictly nearer, else zero.
     const std::uint64_t won = std::uint64_t{0} - static_cast<std::uint64_t>(d < held);
     const std::uint64_t nearest = held ^ ((held ^ d) & won);
     std::memcpy(depthImage + p, &nearest, sizeof nearest);
     *reinterpret_cast<std::int64_t*>(lostSlot ^ ((lostSlot ^ indexSlot) & won)) = index;
+#endif
     if (d == held && ties != nullptr) [[unlikely]] {
         ties->add(index, p, *depth);
     }
