@@ -17,10 +17,12 @@ from collections import defaultdict
 PROJECTION_SIZES = ["1000", "3162", "10000", "31623", "100000", "316228", "1000000", "3162278"]
 LARGE = ["1000000", "3162278"]
 
-# (group, arguments, other implementation, target ratio, what the target says):
-# the target holds for every argument listed.
+# (group, arguments, other implementation, target ratio, what the target says, and
+# whose rate is compared): the target holds for every argument listed. The batch is
+# held to its targets with its result arrays at a cache line and skewed past one.
 TARGETS = [
-    (group, sizes, other, target, text)
+    (group, sizes, other, target, text, subject)
+    for subject in ["orbitview", "orbitview-skewed"]
     for group in ["ProjectionXY", "Projection"]
     for sizes, other, target, text in [
         (PROJECTION_SIZES, "glm-avx2", 1.0, "at least 1.0x GLM built for AVX2"),
@@ -32,13 +34,14 @@ TARGETS = [
          f"at least {0.67 if group == 'ProjectionXY' else 0.5}x the copy bound"),
     ]
 ] + [
-    ("Frame", [""], "minimal", 1 / 1.05, "frame time within 1.05x"),
-    ("FirstFrame", [""], "minimal", 1 / 1.1, "start to first frame within 1.1x"),
-    ("PeakMemory", [""], "minimal", 1 / 1.1, "peak memory within 1.1x"),
+    ("Frame", [""], "minimal", 1 / 1.05, "frame time within 1.05x", "orbitview"),
+    ("FirstFrame", [""], "minimal", 1 / 1.1, "start to first frame within 1.1x", "orbitview"),
+    ("PeakMemory", [""], "minimal", 1 / 1.1, "peak memory within 1.1x", "orbitview"),
 ]
 
 PEERS = ["glm", "glm-avx2", "eigen", "eigen-avx2", "opencv", "copy"]
-BUILDS = ["baseline", "compiler-avx2", "avx2-cached", "avx2", "avx512-cached", "avx512", "copy-to-two-arrays"]
+BUILDS = ["baseline", "compiler-avx2", "avx2-cached", "avx2", "avx512-cached", "avx512",
+          "avx512-streaming", "orbitview-skewed", "copy-to-two-arrays"]
 
 
 def rate(run):
@@ -80,11 +83,11 @@ def read(paths):
     return rates
 
 
-def ratio(rates, group, argument, other):
+def ratio(rates, group, argument, other, subject="orbitview"):
     found = rates.get((group, argument), {})
-    if "orbitview" not in found or other not in found or found[other] == 0:
+    if subject not in found or other not in found or found[other] == 0:
         return None
-    return found["orbitview"] / found[other]
+    return found[subject] / found[other]
 
 
 def main(argv):
@@ -95,14 +98,15 @@ def main(argv):
 
     print("| measure | compared with | target | lowest ratio | at points | met |")
     print("|---|---|---|---|---|---|")
-    for group, sizes, other, target, text in TARGETS:
+    for group, sizes, other, target, text, subject in TARGETS:
         found = [(r, size) for size in sizes
-                 if (r := ratio(rates, group, size, other)) is not None]
+                 if (r := ratio(rates, group, size, other, subject)) is not None]
         if not found:
             continue
         lowest, where = min(found)
         sizes_text = "every size" if len(sizes) > 2 else " and ".join(sizes) if sizes[0] else ""
-        print(f"| {group} {sizes_text} | {other} | {text} (ratio >= {target:.3f}) | {lowest:.3f} "
+        measure = f"{group} {sizes_text}" + (", skewed arrays" if subject != "orbitview" else "")
+        print(f"| {measure} | {other} | {text} (ratio >= {target:.3f}) | {lowest:.3f} "
               f"| {where} | {'yes' if lowest >= target else 'no'} |")
 
     print()

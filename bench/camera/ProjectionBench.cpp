@@ -83,33 +83,52 @@ void countPoints(benchmark::State& state, std::size_t count) {
 // image point (x, y, depth and z / w), or only the image coordinates.
 enum class Fields { all, xy };
 
+// Where each result array starts, in bytes past a cache line: all at a line, or
+// at the offsets the heap gives arrays of a few megabytes once glibc's mmap
+// threshold has risen, where no number of points brings them all to a line.
+enum class Offsets { line, skewed };
+
 // Result arrays for a number of points: x and y, and depth and z / w where
-// all four fields are wanted.
+// all four fields are wanted, each at its offset past a line.
 struct Results {
-    Results(std::size_t count, Fields fields)
-        : x(count),
-          y(count),
-          depth(fields == Fields::all ? count : 0),
-          zOverW(fields == Fields::all ? count : 0) {}
-    std::vector<double> x, y, depth, zOverW;
+    Results(std::size_t count, Fields fields, Offsets offsets = Offsets::line) {
+        const std::size_t skew[4] = {0, 16, 32, 48};
+        for (int f = 0; f < 4; ++f) {
+            const std::size_t size = f < 2 || fields == Fields::all ? count : 0;
+            storage[f].assign(size + 16, 0.0);
+            const auto address = reinterpret_cast<std::uintptr_t>(storage[f].data());
+            const std::size_t toLine = (64 - address % 64) % 64 / sizeof(double);
+            const std::size_t offset = offsets == Offsets::skewed ? skew[f] / sizeof(double) : 0;
+            field[f] = std::span<double>(storage[f]).subspan(toLine + offset, size);
+        }
+    }
+    std::span<double> x() const { return field[0]; }
+    std::span<double> y() const { return field[1]; }
+    std::span<double> depth() const { return field[2]; }
+    std::span<double> zOverW() const { return field[3]; }
+    double* pointer(int f) const { return field[f].empty() ? nullptr : field[f].data(); }
+
+    std::vector<double> storage[4];
+    std::span<double> field[4];
 };
 
-template <Fields fields>
+template <Fields fields, Offsets offsets = Offsets::line>
 void timeProjection(benchmark::State& state, std::span<const Vec3> points) {
     const Camera camera = benchCamera();
-    Results results(points.size(), fields);
-    const ImagePoints out{results.x, results.y, results.depth, results.zOverW};
+    Results results(points.size(), fields, offsets);
+    const ImagePoints out{results.x(), results.y(), results.depth(), results.zOverW()};
     for (auto _ : state) {
         camera.project(points, out);
-        benchmark::DoNotOptimize(results.x.data());
+        benchmark::DoNotOptimize(results.x().data());
         benchmark::ClobberMemory();
     }
     countPoints(state, points.size());
 }
 
-template <Fields fields>
+template <Fields fields, Offsets offsets = Offsets::line>
 void projectOrbitview(benchmark::State& state) {
-    timeProjection<fields>(state, pointSet(static_cast<std::size_t>(state.range(0))).points);
+    timeProjection<fields, offsets>(state,
+                                    pointSet(static_cast<std::size_t>(state.range(0))).points);
 }
 
 // The array split into one part per thread, as a caller spreads a batch over
@@ -129,9 +148,12 @@ void projectOrbitviewThreads(benchmark::State& state) {
                            std::span<const Vec3>(pointSet(count).points.data() + begin, mine));
 }
 
-// One build of the batch, with the stores that Camera::project would choose
-// for this many points, or with cached stores at every size.
-template <Fields fields, int build, bool alwaysCached>
+// The stores of a build: those that Camera::project would choose for this many
+// points, or the same at every size.
+enum class StoreChoice { chosen, cached, streaming };
+
+// One build of the batch, with the stores asked for.
+template <Fields fields, int build, StoreChoice choice = StoreChoice::chosen>
 void projectBuild(benchmark::State& state) {
     const detail::ProjectBatch builds[] = {detail::projectBatchBaseline, detail::projectBatchAvx2,
                                            detail::projectBatchAvx512};
@@ -139,15 +161,14 @@ void projectBuild(benchmark::State& state) {
     const std::vector<Vec3>& points = pointSet(count).points;
     const Camera camera = benchCamera();
     Results results(count, fields);
-    const detail::BatchOutput out{results.x.data(), results.y.data(),
-                                  results.depth.empty() ? nullptr : results.depth.data(),
-                                  results.zOverW.empty() ? nullptr : results.zOverW.data()};
-    const detail::Stores stores = !alwaysCached && count >= detail::streamingFromPoints
-                                      ? detail::Stores::streaming
-                                      : detail::Stores::cached;
+    const detail::BatchOutput out{results.pointer(0), results.pointer(1), results.pointer(2),
+                                  results.pointer(3)};
+    const bool streaming = choice == StoreChoice::chosen ? count >= detail::streamingFromPoints
+                                                         : choice == StoreChoice::streaming;
+    const detail::Stores stores = streaming ? detail::Stores::streaming : detail::Stores::cached;
     for (auto _ : state) {
         builds[build](camera.worldToImage, points.data(), out, count, stores);
-        benchmark::DoNotOptimize(results.x.data());
+        benchmark::DoNotOptimize(results.x().data());
         benchmark::ClobberMemory();
     }
     countPoints(state, count);
@@ -396,7 +417,7 @@ void projectOrbitviewPairs(benchmark::State& state) {
 void registerProjectionBenchmarks() {
     const std::vector<std::int64_t> counts = {1000,   3162,   10000,   31623,
                                               100000, 316228, 1000000, 3162278};
-    const std::vector<std::int64_t> fewerCounts = {1000, 31623, 1000000, 3162278};
+    const std::vector<std::int64_t> fewerCounts = {1000, 31623, 316228, 1000000, 3162278};
     const auto add = [&](const std::string& name, void (*function)(benchmark::State&),
                          const std::vector<std::int64_t>& sizes = {}) {
         benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), function);
@@ -414,6 +435,8 @@ void registerProjectionBenchmarks() {
         const bool all = group == "Projection";
         add(group + "/orbitview",
             all ? projectOrbitview<Fields::all> : projectOrbitview<Fields::xy>);
+        add(group + "/orbitview-skewed", all ? projectOrbitview<Fields::all, Offsets::skewed>
+                                             : projectOrbitview<Fields::xy, Offsets::skewed>);
         for (const int threads : {1, 2}) {
             add(group + (threads == 1 ? "/orbitview-1-thread" : "/orbitview-2-threads"),
                 all ? projectOrbitviewThreads<Fields::all> : projectOrbitviewThreads<Fields::xy>)
@@ -439,27 +462,34 @@ void registerProjectionBenchmarks() {
         const std::string builds = group + "Builds";
         add(builds + "/orbitview",
             all ? projectOrbitview<Fields::all> : projectOrbitview<Fields::xy>, fewerCounts);
-        add(builds + "/baseline",
-            all ? projectBuild<Fields::all, 0, false> : projectBuild<Fields::xy, 0, false>,
+        add(builds + "/orbitview-skewed",
+            all ? projectOrbitview<Fields::all, Offsets::skewed>
+                : projectOrbitview<Fields::xy, Offsets::skewed>,
+            fewerCounts);
+        add(builds + "/baseline", all ? projectBuild<Fields::all, 0> : projectBuild<Fields::xy, 0>,
             fewerCounts);
         if (detail::processorHasAvx2()) {
             add(builds + "/compiler-avx2",
                 all ? projectCompilerVectorised<Fields::all>
                     : projectCompilerVectorised<Fields::xy>,
                 fewerCounts);
-            add(builds + "/avx2",
-                all ? projectBuild<Fields::all, 1, false> : projectBuild<Fields::xy, 1, false>,
+            add(builds + "/avx2", all ? projectBuild<Fields::all, 1> : projectBuild<Fields::xy, 1>,
                 fewerCounts);
             add(builds + "/avx2-cached",
-                all ? projectBuild<Fields::all, 1, true> : projectBuild<Fields::xy, 1, true>,
+                all ? projectBuild<Fields::all, 1, StoreChoice::cached>
+                    : projectBuild<Fields::xy, 1, StoreChoice::cached>,
                 fewerCounts);
         }
         if (detail::processorHasAvx512()) {
             add(builds + "/avx512",
-                all ? projectBuild<Fields::all, 2, false> : projectBuild<Fields::xy, 2, false>,
-                fewerCounts);
+                all ? projectBuild<Fields::all, 2> : projectBuild<Fields::xy, 2>, fewerCounts);
             add(builds + "/avx512-cached",
-                all ? projectBuild<Fields::all, 2, true> : projectBuild<Fields::xy, 2, true>,
+                all ? projectBuild<Fields::all, 2, StoreChoice::cached>
+                    : projectBuild<Fields::xy, 2, StoreChoice::cached>,
+                fewerCounts);
+            add(builds + "/avx512-streaming",
+                all ? projectBuild<Fields::all, 2, StoreChoice::streaming>
+                    : projectBuild<Fields::xy, 2, StoreChoice::streaming>,
                 fewerCounts);
         }
         if (!all) add(builds + "/copy-to-two-arrays", copyToTwoArrays, fewerCounts);

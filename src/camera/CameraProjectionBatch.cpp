@@ -52,15 +52,32 @@ void projectBatchBaseline(const Matrix4& rows, const Vec3* points, const BatchOu
     projectFields<BaselineRange>(rows, points, out, count, false);
 }
 
-// Streaming stores need the results to start at a cache line; the AVX-512
-// build would then load its points across lines, which costs it more than
-// its wider divisions gain where memory is the limit. The AVX2 build's
-// 16-byte loads straddle no line.
-ProjectBatch selectedProjectBatch(Stores stores) {
+// The widest build, whatever the stores: its streaming stores are 16 bytes
+// wide, so its blocks still start at a line of the points, and its wider
+// divisions pay in memory too.
+ProjectBatch selectedProjectBatch(Stores /*stores*/) {
     static const ProjectBatch avx2OrBaseline =
         processorHasAvx2() ? projectBatchAvx2 : projectBatchBaseline;
     static const ProjectBatch widest = processorHasAvx512() ? projectBatchAvx512 : avx2OrBaseline;
-    return stores == Stores::streaming ? avx2OrBaseline : widest;
+    return widest;
+}
+
+void projectPixelsBaseline(const Matrix4& rows, const Vec3* points, double* depth,
+                           std::int32_t* pixel, std::size_t count, std::int32_t width,
+                           std::int32_t height) {
+    const Matrix4 local = rows;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ImagePoint p = projectWithRows(local, points[i]);
+        depth[i] = p.depth;
+        pixel[i] = pixelOf(p.x, p.y, p.depth, width, height);
+    }
+}
+
+ProjectPixels selectedProjectPixels() {
+    static const ProjectPixels widest = processorHasAvx512() ? projectPixelsAvx512
+                                        : processorHasAvx2() ? projectPixelsAvx2
+                                                             : projectPixelsBaseline;
+    return widest;
 }
 
 }  // namespace orbitview::detail

@@ -3,6 +3,7 @@
 #include <orbitview/camera/detail/ProjectionBlocks.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // The vector builds of the batch projection, written once over the primitives of an
 // instruction set. A build includes this header after naming its target:
@@ -13,7 +14,8 @@
 // Vector, width (points per block), alignLoads (whether its loads are wider than 16 bytes),
 // broadcast, load (the x, y and z of width points), add, mul, div, anyNaN (of either
 // argument), canonical (NaN lanes made the positive quiet NaN), store<streaming>,
-// storePairs<streaming> (x and y interleaved: x0 y0 x1 y1 ...) and fence.
+// storePairs<streaming> (x and y interleaved: x0 y0 x1 y1 ...), storePixels (as pixelOf) and
+// fence.
 // The operations are those of projectWithRows, in its order, so every build gives its bits.
 #ifndef ORBITVIEW_INSTRUCTION_SET
 #error "name the instruction set of the build before including ProjectionBlockLoop.h"
@@ -66,6 +68,39 @@ struct BlockLoop {
             if constexpr (streaming) Isa::fence();
         }
     };
+
+    // The depth of every point and the pixel it falls in, its x and y kept in registers. No
+    // head: starting the blocks at a line of the points measured no faster in the rasteriser.
+    static ORBITVIEW_INSTRUCTION_SET void pixels(const Matrix4& rows, const Vec3* points,
+                                                 double* depth, std::int32_t* pixel,
+                                                 std::size_t count, std::int32_t width,
+                                                 std::int32_t height) {
+        Vector m[16];
+        for (int i = 0; i < 16; ++i) m[i] = Isa::broadcast(rows.elements[i]);
+        const Vector w = Isa::broadcast(width);
+        const Vector h = Isa::broadcast(height);
+        double* const depthTo = depth;
+        std::int32_t* const pixelTo = pixel;
+        const double* p = &points[0].x;
+        const std::size_t body = count / Isa::width * Isa::width;
+        for (std::size_t i = 0; i < body; i += Isa::width, p += 3 * Isa::width) {
+            Vector px, py, pz;
+            Isa::load(p, px, py, pz);
+            Vector d = row(m + 12, px, py, pz);
+            const Vector x = Isa::div(row(m, px, py, pz), d);
+            const Vector y = Isa::div(row(m + 4, px, py, pz), d);
+            // Of the values stored only the depth may be a NaN.
+            if (Isa::anyNaN(d, d)) [[unlikely]]
+                d = Isa::canonical(d);
+            Isa::template store<false>(depthTo + i, d);
+            Isa::storePixels(pixelTo + i, x, y, d, w, h);
+        }
+        for (std::size_t i = body; i < count; ++i) {
+            const ImagePoint q = projectWithRows(rows, points[i]);
+            depthTo[i] = q.depth;
+            pixelTo[i] = pixelOf(q.x, q.y, q.depth, width, height);
+        }
+    }
 
     static void project(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
                         std::size_t count, Stores stores) {

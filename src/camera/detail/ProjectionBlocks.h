@@ -45,7 +45,7 @@ void projectFields(const Matrix4& rows, const Vec3* points, const BatchOutput& o
 }
 
 // Projects count points, a multiple of the block width; with streaming, every
-// output address is a multiple of 64.
+// output address is a multiple of 16.
 using ProjectBlocks = void (*)(const Matrix4& rows, const Vec3* points, const BatchOutput& out,
                                std::size_t count, bool streaming);
 
@@ -100,18 +100,38 @@ inline std::size_t pointsToLineOfPoints(const Vec3* points) {
     return head;
 }
 
-// Streaming stores need the arrays at a line, so they are given up where no
-// head brings them all there. Otherwise a build whose loads are
-// wider than 16 bytes starts its blocks at a line of the points (alignLoads),
-// and one with narrower loads at a line of the arrays.
+// Whether every result array starts at a multiple of 16 bytes once head points
+// are written: what 16-byte streaming stores need.
+inline bool resultsAt16Bytes(const BatchOutput& out, std::size_t head) {
+    const auto at16 = [head](const double* field, std::size_t perPoint) {
+        return field == nullptr ||
+               (reinterpret_cast<std::uintptr_t>(field) + head * perPoint * sizeof(double)) % 16 ==
+                   0;
+    };
+    return at16(out.x, 1) && at16(out.y, 1) && at16(out.depth, 1) && at16(out.zOverW, 1) &&
+           at16(out.xy, 2);
+}
+
+// A build whose loads are wider than 16 bytes starts its blocks at a line of the
+// points (alignLoads), one with narrower loads at a line of the arrays where one
+// head brings them all there. Streaming stores are 16 bytes wide, so the arrays
+// need only malloc's alignment, whatever their offsets in a line: where the
+// preferred head leaves one at 8 bytes past 16, a head of one point may bring
+// them all to 16, and only where none does are the stores cached.
 template <std::size_t width, bool alignLoads>
 void projectInBlocks(ProjectBlocks blocks, const Matrix4& rows, const Vec3* points,
                      const BatchOutput& out, std::size_t count, Stores stores) {
-    const int toLine = pointsToLineOfResults(out);
-    const bool streaming = stores == Stores::streaming && toLine >= 0;
-    const std::size_t head =
-        std::min(count, alignLoads && !streaming ? pointsToLineOfPoints(points)
-                                                 : static_cast<std::size_t>(std::max(toLine, 0)));
+    const std::size_t preferred =
+        alignLoads ? pointsToLineOfPoints(points)
+                   : static_cast<std::size_t>(std::max(pointsToLineOfResults(out), 0));
+    std::size_t head = preferred;
+    bool streaming = stores == Stores::streaming;
+    if (streaming && !resultsAt16Bytes(out, head)) {
+        head = resultsAt16Bytes(out, 0) ? 0 : 1;
+        streaming = resultsAt16Bytes(out, head);
+        if (!streaming) head = preferred;
+    }
+    head = std::min(count, head);
     const std::size_t body = (count - head) / width * width;
     projectOneByOne(rows, points, out, 0, head);
     if (body > 0) blocks(rows, points + head, advanced(out, head), body, streaming);

@@ -4,6 +4,8 @@
 #include <orbitview/geometry/Vec3.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 // The batch projection is built for the baseline instruction set, for AVX2 and
 // for AVX-512, and chosen by what the processor offers. Every build is exposed
@@ -44,8 +46,36 @@ bool processorHasAvx512();
 // The build that Camera::project uses on this processor for these stores.
 ProjectBatch selectedProjectBatch(Stores stores);
 
-// The stores Camera::project asks for: streaming from this many points on,
-// 48 MiB of points, more than the last-level cache of the processors measured.
-inline constexpr std::size_t streamingFromPoints = std::size_t{1} << 21;
+// The pixel y * width + x that a projected point falls in, or -1: only points with
+// 0 <= x < width, 0 <= y < height and 0 < depth < infinity (false for NaN) fall in one.
+// width * height must fit in int32.
+inline std::int32_t pixelOf(double x, double y, double depth, std::int32_t width,
+                            std::int32_t height) {
+    const bool inside = x >= 0.0 && x < width && y >= 0.0 && y < height && depth > 0.0 &&
+                        depth < std::numeric_limits<double>::infinity();
+    return inside ? static_cast<std::int32_t>(y) * width + static_cast<std::int32_t>(x) : -1;
+}
+
+// For the rasteriser: the depth of each point, as the batch gives it, and the pixel its x
+// and y fall in (pixelOf), in the projection's own pass, without writing x and y.
+using ProjectPixels = void (*)(const Matrix4& rows, const Vec3* points, double* depth,
+                               std::int32_t* pixel, std::size_t count, std::int32_t width,
+                               std::int32_t height);
+
+void projectPixelsBaseline(const Matrix4& rows, const Vec3* points, double* depth,
+                           std::int32_t* pixel, std::size_t count, std::int32_t width,
+                           std::int32_t height);
+// As projectBatchAvx2 and projectBatchAvx512: nullptr on processors of other families.
+extern const ProjectPixels projectPixelsAvx2;
+extern const ProjectPixels projectPixelsAvx512;
+
+// The widest build the processor has.
+ProjectPixels selectedProjectPixels();
+
+// The stores Camera::project asks for: streaming from this many points on, 12 MiB of
+// points and 8 to 16 MiB of results. On the Zen 5 measured the AVX-512 build streamed
+// 1.9 G points/s at a million points against 1.1 through the cache, and 2.3 against
+// 2.8 at 316,228, whose results the cache still holds.
+inline constexpr std::size_t streamingFromPoints = std::size_t{1} << 19;
 
 }  // namespace orbitview::detail

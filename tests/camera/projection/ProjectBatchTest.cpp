@@ -243,6 +243,47 @@ TEST(ProjectBatch, EveryBuildMatchesSinglePointBitForBit) {
     }
 }
 
+// Arrays where the heap or a slice leaves them: at 0, 8, 16, 24, 32 or 48 bytes past a cache
+// line, all at one offset or each at its own (x at the first offset of a rotation of the list,
+// y at the next, ...), the points too. Streaming stores then meet arrays that no head brings
+// to a line, and arrays 8 bytes past 16, where only a head of one point, or none, lets them
+// stream.
+TEST(ProjectBatch, EveryBuildMatchesSinglePointWhereverTheArraysStart) {
+    constexpr std::size_t bytes[] = {0, 8, 16, 24, 32, 48};
+    constexpr std::size_t kinds = std::size(bytes);
+    std::vector<Layout> offsets;
+    for (std::size_t k = 0; k < kinds; ++k) {
+        const std::size_t b = bytes[k] / sizeof(double);
+        offsets.push_back({b, {b, b, b, b}});
+        offsets.push_back(
+            {bytes[(k + 4) % kinds] / sizeof(double),
+             {b, bytes[(k + 1) % kinds] / sizeof(double), bytes[(k + 2) % kinds] / sizeof(double),
+              bytes[(k + 3) % kinds] / sizeof(double)}});
+    }
+    std::uint64_t seed = 300;
+    for (const CameraCase& c : {cameras()[0], cameras()[1]}) {
+        for (const std::size_t count : {std::size_t{17}, std::size_t{1003}}) {
+            const std::vector<Vec3> points = pointsFor(c, count, seed++);
+            for (const auto& [name, build] : builds()) {
+                for (const detail::Stores stores :
+                     {detail::Stores::cached, detail::Stores::streaming}) {
+                    for (const Layout& layout : offsets) {
+                        expectAllMatchSinglePoint(
+                            c.camera, points, runBuild(build, c.camera, points, stores, layout),
+                            std::string(c.name) + "/" + name + "/" + std::to_string(count) +
+                                (stores == detail::Stores::streaming ? "/streaming" : "") +
+                                "/bytes " + std::to_string(8 * layout.fields[0]) + " " +
+                                std::to_string(8 * layout.fields[1]) + " " +
+                                std::to_string(8 * layout.fields[2]) + " " +
+                                std::to_string(8 * layout.fields[3]) + ", points " +
+                                std::to_string(8 * layout.points));
+                    }
+                }
+            }
+        }
+    }
+}
+
 // x and y interleaved into one array, x0 y0 x1 y1 ..., beside depth and zOverW.
 class PairFields {
   public:
@@ -334,23 +375,29 @@ TEST(ProjectBatch, MatchesSinglePointWithNaNsInTheMatrix) {
     }
 }
 
-// From this size on Camera::project streams its results to memory.
+// From this size on Camera::project streams its results to memory: arrays at one offset past
+// a line, at four different ones, and at 8 bytes past 16.
 TEST(ProjectBatch, LargeBatchMatchesSinglePoint) {
     const CameraCase c = cameras()[1];
     const std::vector<Vec3> points = pointsFor(c, detail::streamingFromPoints + 5, 11);
-    Fields out(points.size(), 0.0, {3, 3, 3, 3});
-    c.camera.project(points, out.spans());
-    expectAllMatchSinglePoint(c.camera, points, out, "dispatched, streaming");
+    for (const std::array<std::size_t, 4> offsets :
+         {std::array<std::size_t, 4>{3, 3, 3, 3}, {0, 2, 4, 6}, {1, 3, 5, 7}}) {
+        Fields out(points.size(), 0.0, offsets);
+        c.camera.project(points, out.spans());
+        expectAllMatchSinglePoint(c.camera, points, out,
+                                  "dispatched, streaming, x at " + std::to_string(offsets[0]));
+    }
 }
 
-// The widest build through the cache; AVX2 for streaming stores, which need
-// aligned results and so leave the AVX-512 build's loads unaligned.
-TEST(ProjectBatch, DispatchUsesTheWidestBuildTheProcessorHasAndAvx2ForStreaming) {
+// The widest build, through the cache and streaming alike: its 16-byte streaming stores leave
+// its loads at a line of the points.
+TEST(ProjectBatch, DispatchUsesTheWidestBuildTheProcessorHas) {
     const detail::ProjectBatch avx2OrBaseline =
         detail::processorHasAvx2() ? detail::projectBatchAvx2 : detail::projectBatchBaseline;
-    EXPECT_EQ(detail::selectedProjectBatch(detail::Stores::cached),
-              detail::processorHasAvx512() ? detail::projectBatchAvx512 : avx2OrBaseline);
-    EXPECT_EQ(detail::selectedProjectBatch(detail::Stores::streaming), avx2OrBaseline);
+    const detail::ProjectBatch widest =
+        detail::processorHasAvx512() ? detail::projectBatchAvx512 : avx2OrBaseline;
+    EXPECT_EQ(detail::selectedProjectBatch(detail::Stores::cached), widest);
+    EXPECT_EQ(detail::selectedProjectBatch(detail::Stores::streaming), widest);
 }
 
 // Leaving depth or zOverW out changes nothing in the fields that are written,

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 // The AVX2 primitives of the vector builds, without FMA: four doubles a vector. Each function
@@ -57,10 +58,13 @@ struct Avx2 {
                                 _mm256_cmp_pd(value, value, _CMP_UNORD_Q));
     }
 
+    // Streaming in 16-byte halves, which need only malloc's alignment: the processor gathers
+    // the halves of a line and writes it whole.
     template <bool streaming>
     ORBITVIEW_AVX2 void store(double* to, Vector value) {
         if constexpr (streaming) {
-            _mm256_stream_pd(to, value);
+            _mm_stream_pd(to, _mm256_castpd256_pd128(value));
+            _mm_stream_pd(to + 2, _mm256_extractf128_pd(value, 1));
         } else {
             _mm256_storeu_pd(to, value);
         }
@@ -73,6 +77,26 @@ struct Avx2 {
         const __m256d high = _mm256_unpackhi_pd(x, y);  // x1 y1 | x3 y3
         store<streaming>(to, _mm256_permute2f128_pd(low, high, 0x20));
         store<streaming>(to + 4, _mm256_permute2f128_pd(low, high, 0x31));
+    }
+
+    // The pixel of each of four points, as pixelOf: y and x truncated, y * width + x exact in
+    // doubles (below 2^31), -1 outside, then converted.
+    ORBITVIEW_AVX2 void storePixels(std::int32_t* to, Vector x, Vector y, Vector depth,
+                                    Vector width, Vector height) {
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+        const __m256d inX =
+            _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, width, _CMP_LT_OQ));
+        const __m256d inY =
+            _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_GE_OQ), _mm256_cmp_pd(y, height, _CMP_LT_OQ));
+        const __m256d inDepth = _mm256_and_pd(_mm256_cmp_pd(depth, zero, _CMP_GT_OQ),
+                                              _mm256_cmp_pd(depth, infinity, _CMP_LT_OQ));
+        const __m256d inside = _mm256_and_pd(_mm256_and_pd(inX, inY), inDepth);
+        constexpr int toZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+        const __m256d pixel = _mm256_add_pd(_mm256_mul_pd(_mm256_round_pd(y, toZero), width),
+                                            _mm256_round_pd(x, toZero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_cvttpd_epi32(_mm256_blendv_pd(
+                                                             _mm256_set1_pd(-1.0), pixel, inside)));
     }
 
     // Four consecutive doubles; four doubles rounded to float (to nearest) into consecutive

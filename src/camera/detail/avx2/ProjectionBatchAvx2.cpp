@@ -13,6 +13,7 @@
 namespace orbitview::detail {
 
 const ProjectBatch projectBatchAvx2 = BlockLoop<Avx2>::project;
+const ProjectPixels projectPixelsAvx2 = BlockLoop<Avx2>::pixels;
 
 bool processorHasAvx2() {
     __builtin_cpu_init();
@@ -26,6 +27,7 @@ bool processorHasAvx2() {
 namespace orbitview::detail {
 
 const ProjectBatch projectBatchAvx2 = nullptr;
+const ProjectPixels projectPixelsAvx2 = nullptr;
 
 bool processorHasAvx2() { return false; }
 

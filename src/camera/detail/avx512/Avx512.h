@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 // The AVX-512F primitives of the vector builds, without FMA: eight doubles a vector. Each
@@ -63,10 +64,18 @@ struct Avx512 {
                                     _mm512_set1_pd(std::numeric_limits<double>::quiet_NaN()));
     }
 
+    // Streaming in 16-byte quarters, which need only malloc's alignment: the processor gathers
+    // the quarters of a line and writes it whole.
     template <bool streaming>
     ORBITVIEW_AVX512 void store(double* to, Vector value) {
         if constexpr (streaming) {
-            _mm512_stream_pd(to, value);
+            // The zero-masked forms, for the same reason as sqrt's.
+            const __m256d low = _mm512_maskz_extractf64x4_pd(0xf, value, 0);
+            const __m256d high = _mm512_maskz_extractf64x4_pd(0xf, value, 1);
+            _mm_stream_pd(to, _mm256_castpd256_pd128(low));
+            _mm_stream_pd(to + 2, _mm256_extractf128_pd(low, 1));
+            _mm_stream_pd(to + 4, _mm256_castpd256_pd128(high));
+            _mm_stream_pd(to + 6, _mm256_extractf128_pd(high, 1));
         } else {
             _mm512_storeu_pd(to, value);
         }
@@ -80,6 +89,28 @@ struct Avx512 {
                          _mm512_permutex2var_pd(x, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), y));
         store<streaming>(
             to + 8, _mm512_permutex2var_pd(x, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), y));
+    }
+
+    // The pixel of each of eight points, as pixelOf: y and x truncated, y * width + x exact
+    // in doubles (below 2^31), -1 outside, then converted (the zero-masked forms, for the
+    // same reason as sqrt's).
+    ORBITVIEW_AVX512 void storePixels(std::int32_t* to, Vector x, Vector y, Vector depth,
+                                      Vector width, Vector height) {
+        const __m512d zero = _mm512_setzero_pd();
+        __mmask8 inside = _mm512_cmp_pd_mask(x, zero, _CMP_GE_OQ);
+        inside = _mm512_mask_cmp_pd_mask(inside, x, width, _CMP_LT_OQ);
+        inside = _mm512_mask_cmp_pd_mask(inside, y, zero, _CMP_GE_OQ);
+        inside = _mm512_mask_cmp_pd_mask(inside, y, height, _CMP_LT_OQ);
+        inside = _mm512_mask_cmp_pd_mask(inside, depth, zero, _CMP_GT_OQ);
+        inside = _mm512_mask_cmp_pd_mask(
+            inside, depth, _mm512_set1_pd(std::numeric_limits<double>::infinity()), _CMP_LT_OQ);
+        constexpr int toZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+        const __m512d pixel =
+            _mm512_add_pd(_mm512_mul_pd(_mm512_maskz_roundscale_pd(0xff, y, toZero), width),
+                          _mm512_maskz_roundscale_pd(0xff, x, toZero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                            _mm512_maskz_cvttpd_epi32(
+                                0xff, _mm512_mask_blend_pd(inside, _mm512_set1_pd(-1.0), pixel)));
     }
 
     // Eight consecutive doubles; eight doubles rounded to float (to nearest) into consecutive

@@ -13,6 +13,7 @@
 namespace orbitview::detail {
 
 const ProjectBatch projectBatchAvx512 = BlockLoop<Avx512>::project;
+const ProjectPixels projectPixelsAvx512 = BlockLoop<Avx512>::pixels;
 
 bool processorHasAvx512() {
     __builtin_cpu_init();
@@ -26,6 +27,7 @@ bool processorHasAvx512() {
 namespace orbitview::detail {
 
 const ProjectBatch projectBatchAvx512 = nullptr;
+const ProjectPixels projectPixelsAvx512 = nullptr;
 
 bool processorHasAvx512() { return false; }
 

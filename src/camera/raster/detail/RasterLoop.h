@@ -1,6 +1,8 @@
 #pragma once
 
+#include <orbitview/camera/Camera.h>
 #include <orbitview/camera/ImagePoints.h>
+#include <orbitview/camera/detail/ProjectionKernels.h>
 #include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/raster/RasterImages.h>
 #include <orbitview/camera/raster/RasterView.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <type_traits>
 
 #include "PixelOfPoints.h"
 
@@ -66,6 +69,22 @@ void depthsToRanges(const RasterView<AnyCamera>& view, const Vec3* points, std::
 template <class AnyCamera>
 void projectChunk(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
                   std::size_t count, RasterDepth measure, ProjectedChunk& chunk) {
+    if constexpr (std::is_same_v<AnyCamera, Camera>) {
+        // The pixel in the projection's own pass, by the depth rule on z; then, for range,
+        // the range of the points it keeps.
+        selectedProjectPixels()(camera.worldToImage, points, chunk.depth, chunk.pixel, count,
+                                view.width(), view.height());
+        if (measure == RasterDepth::range) {
+            depthsToRanges(view, points, count, chunk);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double range = chunk.depth[i];
+                const bool drawable =
+                    range > 0.0 && range < std::numeric_limits<double>::infinity();
+                chunk.pixel[i] = drawable ? chunk.pixel[i] : -1;
+            }
+        }
+        return;
+    }
     camera.project(std::span<const Vec3>(points, count),
                    ImagePoints{{chunk.x, count}, {chunk.y, count}, {chunk.depth, count}, {}});
     if (measure == RasterDepth::range) {
@@ -123,52 +142,125 @@ struct TieList {
     }
 };
 
+// What drawing one chunk reads besides the chunk. drawChunk copies it into locals, so that
+// the stores to the images, which the compiler cannot tell from stores to anything else, make
+// it reload none of it for every point.
+struct ChunkDraw {
+    double* depthImage;
+    std::int64_t* indexImage;
+    std::int64_t firstIndex;
+    // The bytes of the next chunk's points, to prefetch line by line; empty after the last.
+    std::uintptr_t nextPoints;
+    std::uintptr_t nextPointsEnd;
+    TieList* ties;
+};
+
+// Asks for the line of a pixel's depth: an address as an integer, as a pixel of -1 asks for
+// the double before the image, which prefetching may touch and no pointer may point to.
+[[gnu::always_inline]] inline void prefetchPixel(std::uintptr_t depthImage, std::int32_t pixel) {
+    const std::uintptr_t offset = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(pixel))
+                                  << 3;
+    __builtin_prefetch(reinterpret_cast<const void*>(depthImage + offset), 1);
+}
+
+// One point into the images: the pixel takes the smaller depth compared as integers
+// (positive doubles order as their bit patterns do), and the point's index goes to the pixel
+// when it won, else to a scratch slot. Only an equal depth, rare in real clouds, branches.
+[[gnu::always_inline]] inline void drawPoint(double* __restrict depthImage,
+                                             std::uintptr_t indexSlot, std::uintptr_t lostSlot,
+                                             std::int32_t p, const double* depth,
+                                             std::int64_t index, TieList* ties) {
+    std::uint64_t d;
+    std::memcpy(&d, depth, sizeof d);
+    std::uint64_t held;
+    std::memcpy(&held, depthImage + p, sizeof held);
+#if defined(__x86_64__)
+    // Two conditional moves, which no compiler may turn into a branch (GCC 12 turns a ternary
+    // or std::min here into one); the masks below take three times the instructions.
+    std::uint64_t nearest = held;
+    std::uintptr_t slot = lostSlot;
+    asm("cmpq %[held], %[d]\n\t"
+        "cmovbq %[d], %[nearest]\n\t"
+        "cmovbq %[indexSlot], %[slot]"
+        : [nearest] "+r"(nearest), [slot] "+r"(slot)
+        : [d] "r"(d), [held] "r"(held), [indexSlot] "r"(indexSlot)
+        : "cc");
+    std::memcpy(depthImage + p, &nearest, sizeof nearest);
+    *reinterpret_cast<std::int64_t*>(slot) = index;
+#else
+    // All ones where the point is strictly nearer, else zero.
+    const std::uint64_t won = std::uint64_t{0} - static_cast<std::uint64_t>(d < held);
+    const std::uint64_t nearest = held ^ ((held ^ d) & won);
+    std::memcpy(depthImage + p, &nearest, sizeof nearest);
+    *reinterpret_cast<std::int64_t*>(lostSlot ^ ((lostSlot ^ indexSlot) & won)) = index;
+#endif
+    if (d == held && ties != nullptr) [[unlikely]] {
+        ties->add(index, p, *depth);
+    }
+}
+
+// The points of one projected chunk, in order, into the images. The pixels of a cloud in
+// random order miss the caches: asking for a later point's pixel early keeps several misses
+// under way at once, and asking for the next chunk's points, three lines every eight points,
+// keeps the drawing from holding back the processor's own prefetching of them. Those tests
+// are made once per eight points, which are drawn unrolled.
+inline void drawChunk(const ProjectedChunk& chunk, std::size_t count, const ChunkDraw& draw) {
+    double* __restrict depthImage = draw.depthImage;
+    std::int64_t* __restrict indexImage = draw.indexImage;
+    const auto depthAddress = reinterpret_cast<std::uintptr_t>(depthImage);
+    const std::int64_t firstIndex = draw.firstIndex;
+    TieList* const ties = draw.ties;
+    std::uintptr_t next = draw.nextPoints;
+    const std::uintptr_t nextEnd = draw.nextPointsEnd;
+    std::int64_t lost = 0;
+    const auto lostSlot = reinterpret_cast<std::uintptr_t>(&lost);
+    constexpr std::size_t group = 8;
+    const std::size_t ahead = count > prefetchDistance ? count - prefetchDistance : 0;
+    std::size_t i = 0;
+    for (; i + group <= ahead; i += group) {
+        if (next < nextEnd) {
+            __builtin_prefetch(reinterpret_cast<const void*>(next));
+            __builtin_prefetch(reinterpret_cast<const void*>(next + 64));
+            __builtin_prefetch(reinterpret_cast<const void*>(next + 128));
+            next += group * sizeof(Vec3);
+        }
+#pragma GCC unroll 8
+        for (std::size_t k = i; k < i + group; ++k) {
+            prefetchPixel(depthAddress, chunk.pixel[k + prefetchDistance]);
+            const std::int32_t p = chunk.pixel[k];
+            if (p < 0) continue;
+            drawPoint(depthImage, reinterpret_cast<std::uintptr_t>(indexImage + p), lostSlot, p,
+                      chunk.depth + k, firstIndex + static_cast<std::int64_t>(k), ties);
+        }
+    }
+    for (; i < count; ++i) {
+        if (i < ahead) prefetchPixel(depthAddress, chunk.pixel[i + prefetchDistance]);
+        const std::int32_t p = chunk.pixel[i];
+        if (p < 0) continue;
+        drawPoint(depthImage, reinterpret_cast<std::uintptr_t>(indexImage + p), lostSlot, p,
+                  chunk.depth + i, firstIndex + static_cast<std::int64_t>(i), ties);
+    }
+}
+
 // Draws points [begin, end) of the cloud into an image that holds what lower indices drew:
 // only a strictly smaller depth replaces a pixel's point. Points of equal depth go to `ties`
 // unless it is null.
 //
 // Which of a pixel's points in random order is nearest is a coin toss the branch predictor
-// loses a third of the time, so nothing branches on it: the pixel takes the smaller depth
-// compared as integers (positive doubles order as their bit patterns do), and the point's
-// index goes to the pixel when it won, else to a scratch slot. Only an equal depth, rare
-// in real clouds, branches.
+// loses a third of the time, so nothing branches on it (see drawPoint).
 template <class AnyCamera>
 void drawRange(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
                std::size_t begin, std::size_t end, RasterDepth measure,
                const DepthIndexImage& image, TieList* ties) {
     ProjectedChunk chunk;
-    double* __restrict depthImage = image.depth;
-    std::int64_t* __restrict indexImage = image.index;
-    std::int64_t lost = 0;
-    const auto lostSlot = reinterpret_cast<std::uintptr_t>(&lost);
     for (std::size_t start = begin; start < end; start += rasterChunk) {
         const std::size_t count = std::min(rasterChunk, end - start);
         projectChunk(camera, view, points + start, count, measure, chunk);
-        for (std::size_t i = 0; i < count; ++i) {
-            // The pixels of a cloud in random order miss the caches: asking for a later
-            // point's pixel early keeps several misses under way at once.
-            if (i + prefetchDistance < count) {
-                __builtin_prefetch(depthImage + std::max(chunk.pixel[i + prefetchDistance], 0), 1);
-            }
-            // And for the next chunk's points, which the drawing would otherwise keep the
-            // processor's own prefetching from fetching in time.
-            if (start + rasterChunk + i < end) __builtin_prefetch(points + start + rasterChunk + i);
-            const std::int32_t p = chunk.pixel[i];
-            if (p < 0) continue;
-            const auto d = std::bit_cast<std::uint64_t>(chunk.depth[i]);
-            std::uint64_t held;
-            std::memcpy(&held, depthImage + p, sizeof held);
-            // All ones where the point is strictly nearer, else zero.
-            const std::uint64_t won = std::uint64_t{0} - static_cast<std::uint64_t>(d < held);
-            const std::uint64_t nearest = held ^ ((held ^ d) & won);
-            std::memcpy(depthImage + p, &nearest, sizeof nearest);
-            const auto slot = reinterpret_cast<std::uintptr_t>(indexImage + p);
-            *reinterpret_cast<std::int64_t*>(lostSlot ^ ((lostSlot ^ slot) & won)) =
-                static_cast<std::int64_t>(start + i);
-            if (d == held && ties != nullptr) [[unlikely]] {
-                ties->add(static_cast<std::int64_t>(start + i), p, chunk.depth[i]);
-            }
-        }
+        const std::size_t nextCount = std::min(rasterChunk, end - start - count);
+        const auto next = reinterpret_cast<std::uintptr_t>(points + start + count);
+        drawChunk(chunk, count,
+                  {image.depth, image.index, static_cast<std::int64_t>(start), next,
+                   next + nextCount * sizeof(Vec3), ties});
     }
 }
 
