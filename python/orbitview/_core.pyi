@@ -486,6 +486,11 @@ def undistorted_camera(
     height: int | None = None,
     border_step: float = 0.25,
     max_field_angle: float = ...,
+    keep: Literal["size", "focal_length"] = "size",
+    min_scale: float = 0.2,
+    max_scale: float = 2.0,
+    max_image_size: int = 0,
+    centred_principal_point: bool = False,
 ) -> Camera:
     """A pinhole Camera for the source's undistorted image; alpha 0 all valid, 1 all kept."""
 
