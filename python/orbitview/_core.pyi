@@ -503,7 +503,15 @@ def remap(
 ) -> npt.NDArray[Any]:
     """image (h, w[, C]) uint8 or float32 sampled at map (H, W, 2) -> (H, W[, C])."""
 
-def undistorted_model(model: ColmapModel, alpha: float = 0.0) -> ColmapModel:
+def undistorted_model(
+    model: ColmapModel,
+    alpha: float = 0.0,
+    keep: Literal["size", "focal_length"] = "size",
+    min_scale: float = 0.2,
+    max_scale: float = 2.0,
+    max_image_size: int = 0,
+    centred_principal_point: bool = False,
+) -> ColmapModel:
     """The model with PINHOLE cameras and keypoints moved into the undistorted images."""
 
 def undistort_image_file(

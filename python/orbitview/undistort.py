@@ -1,6 +1,8 @@
 """Undistorting a sparse model with its images into a PINHOLE model.
 
     /usr/bin/python3 -m orbitview.undistort MODEL_DIR IMAGES_DIR OUT_DIR [--alpha A]
+        [--keep size|focal-length] [--min-scale S] [--max-scale S] [--max-image-size N]
+        [--centred-principal-point]
         [--interpolation nearest|bilinear] [--threads N] [--scheduler ADDRESS]
         [--scale-images] [--overwrite]
 
@@ -41,13 +43,18 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
                     alpha: float = 0.0, interpolation: Literal["nearest", "bilinear"] = "bilinear", threads: int = 0,
                     client: Any = None, progress: bool = True, jpeg_quality: int = 95,
                     scale_images: bool = False, model_dir: str | os.PathLike[str] | None = None,
-                    overwrite: bool = False) -> Any:
+                    overwrite: bool = False, keep: Literal["size", "focal_length"] = "size",
+                    min_scale: float = 0.2, max_scale: float = 2.0, max_image_size: int = 0,
+                    centred_principal_point: bool = False) -> Any:
     """Undistorts `model` (a ColmapModel) and its images into out_dir.
 
     images_dir holds the images by their names in the model; out_dir/sparse gets
     the undistorted model (binary), out_dir/images the images, PNG or JPEG as
-    their names say. alpha as in undistorted_camera (0: every pixel valid, 1:
-    every source pixel kept). threads (0: all) run the images in this process;
+    their names say. alpha, keep, min_scale, max_scale, max_image_size and
+    centred_principal_point as in undistorted_camera (alpha 0: no pixel reads
+    one the source does not see, 1: every source pixel kept; keep="size": each
+    camera's own size, "focal_length": its focal length, the image grown to
+    hold what is kept). threads (0: all) run the images in this process;
     with a dask.distributed `client`, each image is one task on its cluster.
     A photo of another size than its camera is an OSError unless scale_images:
     then it is taken as the camera's image resampled (each axis scaled, pixel
@@ -70,7 +77,8 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
     images_dir, out_dir = os.fspath(images_dir), os.fspath(out_dir)
     _core.check_model_undistortion(model, images_dir, out_dir,
                                    None if model_dir is None else os.fspath(model_dir), overwrite)
-    undistorted = _core.undistorted_model(model, alpha)
+    undistorted = _core.undistorted_model(model, alpha, keep, min_scale, max_scale, max_image_size,
+                                          centred_principal_point)
     sparse = os.path.join(out_dir, "sparse")
     out_images = os.path.join(out_dir, "images")
     os.makedirs(sparse, exist_ok=True)
@@ -105,6 +113,16 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("out_dir", help="gets sparse/ and images/")
     parser.add_argument("--alpha", type=float, default=0.0,
                         help="0: every pixel valid (default), 1: every source pixel kept")
+    parser.add_argument("--keep", choices=["size", "focal-length"], default="size",
+                        help="each camera's size (default), or its focal length with the image grown to hold what is kept")
+    parser.add_argument("--min-scale", type=float, default=0.2,
+                        help="with --keep focal-length: each side at least this times the source's (0: no bound)")
+    parser.add_argument("--max-scale", type=float, default=2.0,
+                        help="with --keep focal-length: each side at most this times the source's (0: no bound)")
+    parser.add_argument("--max-image-size", type=int, default=0,
+                        help="with --keep focal-length: the longer side at most this many pixels (0: no bound)")
+    parser.add_argument("--centred-principal-point", action="store_true",
+                        help="the principal point at the image's exact centre (cx = w / 2, cy = h / 2)")
     parser.add_argument("--interpolation", choices=["nearest", "bilinear"], default="bilinear")
     parser.add_argument("--threads", type=int, default=0, help="0: all (default)")
     parser.add_argument("--scheduler", help="a dask.distributed scheduler's address: one task an image")
@@ -125,7 +143,11 @@ def main(argv: list[str] | None = None) -> int:
                         interpolation=cast(Literal["nearest", "bilinear"], args.interpolation),
                         threads=args.threads, client=client,
                         progress=not args.quiet, scale_images=args.scale_images,
-                        model_dir=args.model_dir, overwrite=args.overwrite)
+                        model_dir=args.model_dir, overwrite=args.overwrite,
+                        keep=cast(Literal["size", "focal_length"], args.keep.replace("-", "_")),
+                        min_scale=args.min_scale, max_scale=args.max_scale,
+                        max_image_size=args.max_image_size,
+                        centred_principal_point=args.centred_principal_point)
     except (OSError, ValueError) as error:
         print(f"error: {error}", file=sys.stderr)
         return 1

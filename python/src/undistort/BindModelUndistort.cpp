@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Bindings.h"
+#include "CameraChoices.h"
 
 namespace orbitview::python {
 
@@ -28,12 +29,14 @@ Interpolation interpolationFrom(const std::string& name) {
     throw py::value_error("interpolation: expected 'nearest' or 'bilinear', got '" + name + "'");
 }
 
-ColmapModel undistortedModelOf(const ColmapModel& model, double alpha) {
-    if (!(alpha >= 0.0 && alpha <= 1.0))
-        throw py::value_error("alpha: expected a number in [0, 1], got " + std::to_string(alpha));
+ColmapModel undistortedModelOf(const ColmapModel& model, double alpha, const std::string& keep,
+                               double minScale, double maxScale, std::int64_t maxImageSize,
+                               bool centred) {
+    const UndistortedCameraOptions choices =
+        undistortedChoices(alpha, keep, minScale, maxScale, maxImageSize, centred);
     Result<ColmapModel> result = [&] {
         py::gil_scoped_release released;
-        return undistortedModel(model, alpha);
+        return undistortedModel(model, choices);
     }();
     if (!result) raiseFailure(result.error());
     return std::move(result).value();
@@ -106,8 +109,11 @@ void writeImage(const std::filesystem::path& path, py::handle value, int jpegQua
 
 void bindModelUndistort(py::module_& module) {
     module.def("undistorted_model", &undistortedModelOf, py::arg("model"), py::arg("alpha") = 0.0,
-               R"(The sparse model as its undistorted images see it: PINHOLE cameras of the
-same sizes (undistorted_camera at alpha), the same poses and points, keypoints
+               py::arg("keep") = "size", py::arg("min_scale") = 0.2, py::arg("max_scale") = 2.0,
+               py::arg("max_image_size") = 0, py::arg("centred_principal_point") = false,
+               R"(The sparse model as its undistorted images see it: PINHOLE cameras
+(undistorted_camera of each with these choices, each its own size with
+keep='size'), the same poses and points, keypoints
 moved through the same rays as the images' maps. A keypoint the lens cannot
 invert stays where it was and leaves its point's track.)");
     module.def("undistort_image_file", &undistortImage, py::arg("model"), py::arg("undistorted"),

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "Bindings.h"
+#include "CameraChoices.h"
 #include "support/Arrays.h"
 #include "undistort/AnyCameraArgument.h"
 
@@ -162,20 +163,13 @@ py::tuple buildUndistortOpenCVMapArrays(py::handle source, py::handle newK, py::
     return py::make_tuple(both[py::int_(0)], both[py::int_(1)]);
 }
 
-UndistortedKeeps keepsFrom(const std::string& keep) {
-    if (keep == "size") return UndistortedKeeps::sourceSize;
-    if (keep == "focal_length") return UndistortedKeeps::sourceFocalLength;
-    throw py::value_error("keep: expected 'size' or 'focal_length', got '" + keep + "'");
-}
-
 Camera undistortedCameraOf(py::handle source, double alpha, py::object width, py::object height,
                            double borderStep, double maxFieldAngle, const std::string& keep,
                            double minScale, double maxScale, std::int64_t maxImageSize,
                            bool centred) {
     const AnyCamera s = anyCameraFrom(source, "source");
-    UndistortedCameraOptions options;
-    options.alpha = alpha;
-    options.keeps = keepsFrom(keep);
+    UndistortedCameraOptions options =
+        undistortedChoices(alpha, keep, minScale, maxScale, maxImageSize, centred);
     if (options.keeps == UndistortedKeeps::sourceFocalLength &&
         !(width.is_none() && height.is_none()))
         throw py::value_error("width, height: the image's size follows from keep='focal_length'");
@@ -185,16 +179,10 @@ Camera undistortedCameraOf(py::handle source, double alpha, py::object width, py
         (!height.is_none() && (h <= 0 || h > (1 << 30))))
         throw py::value_error("width, height: expected positive image sizes, got " +
                               std::to_string(w) + ", " + std::to_string(h));
-    if (maxImageSize < 0 || maxImageSize > (1 << 30))
-        throw py::value_error("max_image_size: expected 0 (no bound) or a positive size");
     options.width = static_cast<std::int32_t>(w);
     options.height = static_cast<std::int32_t>(h);
     options.borderStep = borderStep;
     options.maxFieldAngle = maxFieldAngle;
-    options.minScale = minScale;
-    options.maxScale = maxScale;
-    options.maxImageSize = static_cast<std::int32_t>(maxImageSize);
-    options.centredPrincipalPoint = centred;
     if (const std::string fault = undistortedCameraOptionsFault(options); !fault.empty())
         throw py::value_error(fault);
     UndistortedPinhole p;

@@ -238,6 +238,18 @@ Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, const std::fi
 }  // namespace
 
 Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
+    UndistortedCameraOptions camera;
+    camera.alpha = alpha;
+    return undistortedModel(model, camera);
+}
+
+Result<ColmapModel> undistortedModel(const ColmapModel& model,
+                                     const UndistortedCameraOptions& cameraOptions) {
+    UndistortedCameraOptions choices = cameraOptions;
+    choices.width = 0;
+    choices.height = 0;
+    if (const std::string fault = undistortedCameraOptionsFault(choices); !fault.empty())
+        return failure(fault);
     ColmapModel out = model;
     std::map<std::uint32_t, CameraPair> pairs;
     for (ColmapCamera& camera : out.cameras) {
@@ -245,12 +257,14 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
         const auto intrinsics = intrinsicsFromColmap(camera);
         if (!intrinsics) return intrinsics.error();
         const AnyCamera source = cameraOf(intrinsics.value());
-        const Pinhole p =
-            undistortedPinhole(source, alpha, intrinsics.value().width, intrinsics.value().height);
+        const UndistortedPinhole p = undistortedCamera(source, choices);
+        if (!p.valid)
+            return failure("camera " + std::to_string(camera.id) +
+                           ": sees neither its principal point nor its image's centre");
         CameraIntrinsics target;
-        target.pinhole = p.intrinsics;
-        target.width = intrinsics.value().width;
-        target.height = intrinsics.value().height;
+        target.pinhole = p.pinhole.intrinsics;
+        target.width = p.width;
+        target.height = p.height;
         auto written = colmapFromIntrinsics(camera.id, target, ColmapCameraModel::pinhole);
         if (!written) return written.error();
         pairs.emplace(camera.id, CameraPair{source, cameraOf(target), target, {}});
@@ -358,7 +372,9 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
                       const std::filesystem::path& outDir, const ModelUndistortOptions& options) {
     if (const Status checked = checkModelUndistortion(model, imagesDir, outDir, options); !checked)
         return checked;
-    const auto undistorted = undistortedModel(model, options.alpha);
+    UndistortedCameraOptions camera = options.camera;
+    camera.alpha = options.alpha;
+    const auto undistorted = undistortedModel(model, camera);
     if (!undistorted) return undistorted.error();
     std::error_code code;
     std::filesystem::create_directories(outDir / "sparse", code);
