@@ -117,8 +117,10 @@ Sized ofFocalLength(const Rect& r, double f, double alpha, double sw, double sh,
     if (o.maxImageSize > 0) shrink = std::min(shrink, o.maxImageSize / std::max(w, h));
     if (o.minScale > 0.0) grow = std::max({grow, o.minScale * sw / w, o.minScale * sh / h});
     const double scaled = f * (shrink < 1.0 ? shrink : grow);
-    const std::int32_t width = pixelsOf(scaled * (r.x1 - r.x0), alpha);
-    const std::int32_t height = pixelsOf(scaled * (r.y1 - r.y0), alpha);
+    // A bound of whole pixels holds after rounding up: what rounding adds is within the margin.
+    const std::int32_t most = o.maxImageSize > 0 ? o.maxImageSize : 1 << 30;
+    const std::int32_t width = std::min(pixelsOf(scaled * (r.x1 - r.x0), alpha), most);
+    const std::int32_t height = std::min(pixelsOf(scaled * (r.y1 - r.y0), alpha), most);
     const double cx = o.centredPrincipalPoint
                           ? 0.5 * width - halfPixel
                           : 0.5 * width - scaled * (0.5 * (r.x0 + r.x1)) - halfPixel;
