@@ -494,6 +494,14 @@ def undistorted_camera(
 ) -> Camera:
     """A pinhole Camera for the source's undistorted image; alpha 0 all valid, 1 all kept."""
 
+def pinhole_views(
+    source: _AnyCamera,
+    faces: int = 5,
+    rotations: _ArrayLike | None = None,
+    size: int = 0,
+) -> list[tuple[str, Camera]]:
+    """The source as pinhole views sharing its centre: cube faces (5 or 6) or given rotations."""
+
 def remap(
     image: _ArrayLike,
     map: _ArrayLike,
@@ -513,6 +521,29 @@ def undistorted_model(
     centred_principal_point: bool = False,
 ) -> ColmapModel:
     """The model with PINHOLE cameras and keypoints moved into the undistorted images."""
+
+def views_model(
+    model: ColmapModel,
+    faces: int = 5,
+    rotations: _ArrayLike | None = None,
+    size: int = 0,
+) -> ColmapModel:
+    """The model as its cameras' pinhole views see it, the views of an image sharing a rig."""
+
+def undistort_model_views(
+    model: ColmapModel,
+    images_dir: str | os.PathLike[str],
+    out_dir: str | os.PathLike[str],
+    faces: int = 5,
+    rotations: _ArrayLike | None = None,
+    size: int = 0,
+    interpolation: Literal["nearest", "bilinear"] = "bilinear",
+    threads: int = 0,
+    jpeg_quality: int = 95,
+    model_dir: str | os.PathLike[str] | None = None,
+    overwrite: bool = False,
+) -> None:
+    """views_model written into out_dir/sparse and out_dir/images/VIEW/NAME."""
 
 def undistort_image_file(
     model: ColmapModel,

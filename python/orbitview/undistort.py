@@ -2,7 +2,7 @@
 
     /usr/bin/python3 -m orbitview.undistort MODEL_DIR IMAGES_DIR OUT_DIR [--alpha A]
         [--keep size|focal-length] [--min-scale S] [--max-scale S] [--max-image-size N]
-        [--centred-principal-point]
+        [--centred-principal-point] [--views 5|6 [--view-size N]]
         [--interpolation nearest|bilinear] [--threads N] [--scheduler ADDRESS]
         [--scale-images] [--overwrite]
 
@@ -12,6 +12,9 @@ OUT_DIR must lie apart from MODEL_DIR and IMAGES_DIR and be empty or missing
 (with --overwrite it may hold an earlier output, whose files are replaced).
 The images run on threads of this process, or as one Dask task an image on a
 dask.distributed cluster; the files are the same bytes either way.
+With --views, every camera becomes the pinhole views of a cube's faces about
+it (5: those in front and round it, 6: the back too), written as
+OUT_DIR/images/VIEW/NAME with a rig and frames in OUT_DIR/sparse.
 """
 
 from __future__ import annotations
@@ -123,6 +126,10 @@ def main(argv: list[str] | None = None) -> int:
                         help="with --keep focal-length: the longer side at most this many pixels (0: no bound)")
     parser.add_argument("--centred-principal-point", action="store_true",
                         help="the principal point at the image's exact centre (cx = w / 2, cy = h / 2)")
+    parser.add_argument("--views", type=int, choices=[5, 6],
+                        help="each camera as the pinhole views of a cube's faces, sharing their pose through a rig")
+    parser.add_argument("--view-size", type=int, default=0,
+                        help="with --views: each view's side in pixels (0: twice the focal length, rounded up, + 2)")
     parser.add_argument("--interpolation", choices=["nearest", "bilinear"], default="bilinear")
     parser.add_argument("--threads", type=int, default=0, help="0: all (default)")
     parser.add_argument("--scheduler", help="a dask.distributed scheduler's address: one task an image")
@@ -134,6 +141,13 @@ def main(argv: list[str] | None = None) -> int:
     args = parser.parse_args(argv)
     try:
         model = _core.read_colmap_model(args.model_dir)
+        if args.views:
+            _core.undistort_model_views(model, args.images_dir, args.out_dir, faces=args.views,
+                                        size=args.view_size,
+                                        interpolation=cast(Literal["nearest", "bilinear"], args.interpolation),
+                                        threads=args.threads, model_dir=args.model_dir,
+                                        overwrite=args.overwrite)
+            return 0
         client = None
         if args.scheduler:
             from distributed import Client

@@ -1,4 +1,5 @@
 #include <orbitview/camera/undistort/ModelUndistort.h>
+#include <orbitview/camera/undistort/ViewsUndistort.h>
 #include <orbitview/image/ImageFile.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -58,6 +59,39 @@ void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, st
     const Status status = [&] {
         py::gil_scoped_release released;
         return undistortImageFile(model, undistorted, index, imagesDir, outImagesDir, options);
+    }();
+    if (!status) raiseFailure(status.error());
+}
+
+ColmapModel viewsModelOf(const ColmapModel& model, int faces, py::handle rotations,
+                         std::int64_t size) {
+    const PinholeViewsOptions views = pinholeViewChoices(faces, rotations, size);
+    Result<ColmapModel> result = [&] {
+        py::gil_scoped_release released;
+        return viewsModel(model, views);
+    }();
+    if (!result) raiseFailure(result.error());
+    return std::move(result).value();
+}
+
+void undistortToViews(const ColmapModel& model, const std::filesystem::path& imagesDir,
+                      const std::filesystem::path& outDir, int faces, py::handle rotations,
+                      std::int64_t size, const std::string& interpolation, std::int64_t threads,
+                      int jpegQuality, const std::optional<std::filesystem::path>& modelDir,
+                      bool overwrite) {
+    const PinholeViewsOptions views = pinholeViewChoices(faces, rotations, size);
+    if (threads < 0) throw py::value_error("threads: expected 0 (all) or more");
+    if (jpegQuality < 1 || jpegQuality > 100)
+        throw py::value_error("jpeg_quality: expected 1 to 100");
+    ModelUndistortOptions options;
+    options.interpolation = interpolationFrom(interpolation);
+    options.threads = static_cast<unsigned>(threads);
+    options.jpegQuality = jpegQuality;
+    options.overwrite = overwrite;
+    options.modelDir = modelDir.value_or(std::filesystem::path());
+    const Status status = [&] {
+        py::gil_scoped_release released;
+        return undistortModelToViews(model, imagesDir, outDir, views, options);
     }();
     if (!status) raiseFailure(status.error());
 }
@@ -136,6 +170,20 @@ unless overwrite.)");
 not hold and does not lie in images_dir or model_dir (links resolved), it is
 empty or missing unless overwrite, every camera can make an image and every
 image name stays inside its folder. ValueError otherwise.)");
+    module.def("views_model", &viewsModelOf, py::arg("model"), py::arg("faces") = 5,
+               py::arg("rotations") = py::none(), py::arg("size") = 0,
+               R"(The sparse model as the pinhole views of its cameras see it (pinhole_views
+of each): one PINHOLE camera and one image a view, named VIEW/NAME, the views
+of an image sharing its pose through a rig of its camera's views and a frame
+an image; keypoints move to the first view that holds them, with their tracks.)");
+    module.def("undistort_model_views", &undistortToViews, py::arg("model"), py::arg("images_dir"),
+               py::arg("out_dir"), py::arg("faces") = 5, py::arg("rotations") = py::none(),
+               py::arg("size") = 0, py::arg("interpolation") = "bilinear", py::arg("threads") = 0,
+               py::arg("jpeg_quality") = 95, py::arg("model_dir") = py::none(),
+               py::arg("overwrite") = false,
+               R"(views_model written: out_dir/sparse (binary, with rigs and frames) and
+out_dir/images/VIEW/NAME for every image and view, after check_model_undistortion's
+checks; ValueError for those, OSError for files that cannot be read or written.)");
     module.def("read_image", &readImage, py::arg("path"),
                "A PNG or JPEG file -> uint8 (H, W) or (H, W, C).");
     module.def("write_image", &writeImage, py::arg("path"), py::arg("image"),

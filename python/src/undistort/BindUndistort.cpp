@@ -1,4 +1,5 @@
 #include <orbitview/camera/undistort/ImageMap.h>
+#include <orbitview/camera/undistort/PinholeViews.h>
 #include <orbitview/camera/undistort/Remap.h>
 #include <orbitview/camera/undistort/UndistortMap.h>
 #include <orbitview/camera/undistort/UndistortedCamera.h>
@@ -195,6 +196,17 @@ Camera undistortedCameraOf(py::handle source, double alpha, py::object width, py
     return cameraFromPinhole(p.pinhole, p.width, p.height);
 }
 
+py::list pinholeViewsOf(py::handle source, int faces, py::handle rotations, std::int64_t size) {
+    const AnyCamera s = anyCameraFrom(source, "source");
+    const PinholeViewsOptions options = pinholeViewChoices(faces, rotations, size);
+    const std::vector<PinholeView> views = pinholeViews(s, options);
+    if (views.empty()) throw py::value_error("source: its focal length makes no pinhole views");
+    py::list out;
+    for (const PinholeView& v : views)
+        out.append(py::make_tuple(v.name, cameraFromPinhole(v.pinhole, v.size, v.size)));
+    return out;
+}
+
 py::array remapArray(py::handle imageValue, py::handle mapValue, const std::string& interpolation,
                      py::handle border, std::int64_t threads) {
     Interpolation mode;
@@ -317,6 +329,16 @@ centred_principal_point: the principal point at image point (w / 2, h / 2)
 exactly (K's cx = w / 2 - 0.5). Found from the source image's whole edge, every
 border_step pixels, through the lens's inverse, and the valid region's boundary
 where the edge leaves it. ValueError for a bad option.)");
+    module.def("pinhole_views", &pinholeViewsOf, py::arg("source"), py::arg("faces") = 5,
+               py::arg("rotations") = py::none(), py::arg("size") = 0,
+               R"(The source as several pinhole views sharing its centre: [(name, Camera)],
+the faces of a cube about it (faces=5: front, right, left, down, up, which hold
+every ray up to 90 degrees from the axis; 6: back too), or one view for each
+rotation of rotations (k, 3, 3, view_from_camera, x_view = R x_camera), named
+view1, view2, .... Each view is square, size pixels a side (0: 2 ceil(f) + 2,
+its focal length then the source's f, the mean of fx and fy), its principal
+point at its centre, seeing a pixel's worth past 90 degrees across so that a
+ray between two faces lands in both. ValueError for a bad choice.)");
     module.def("remap", &remapArray, py::arg("image"), py::arg("map"),
                py::arg("interpolation") = "bilinear", py::arg("border_value") = 0.0,
                py::arg("threads") = 0,
