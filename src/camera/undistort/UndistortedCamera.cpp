@@ -101,9 +101,12 @@ Sized ofSize(const Rect& r, std::int32_t width, std::int32_t height, bool centre
     return {Pinhole{{f, f, cx, cy, 0.0}, pose.rotation, pose.translation}, width, height, true};
 }
 
+// Whole pixels: within the region at alpha 0, holding it at alpha 1, where rounding up
+// forgives a millionth of a pixel (well within the margin) so that a bound the region was
+// scaled to is met.
 std::int32_t pixelsOf(double exact, double alpha) {
-    const double n =
-        alpha == 0.0 ? std::floor(exact) : (alpha == 1.0 ? std::ceil(exact) : std::round(exact));
+    const double n = alpha == 0.0 ? std::floor(exact)
+                                  : (alpha == 1.0 ? std::ceil(exact - 1e-6) : std::round(exact));
     return static_cast<std::int32_t>(std::clamp(n, 1.0, double(1 << 30)));
 }
 

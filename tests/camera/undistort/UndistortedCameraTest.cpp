@@ -236,6 +236,15 @@ TEST(UndistortedCameraChoices, BoundsScaleTheFocalLength) {
     EXPECT_EQ(
         edgePointsLost(source, cameraFromPinhole(bounded.pinhole, bounded.width, bounded.height)),
         0u);
+    // Rounded up to whole pixels, the region scaled to max_scale still meets it.
+    options.maxImageSize = 0;
+    options.centredPrincipalPoint = true;
+    const UndistortedPinhole scaled = undistortedCamera(source, options);
+    EXPECT_EQ(scaled.width, 2 * 1280);
+    EXPECT_LE(scaled.height, 2 * 960);
+    EXPECT_EQ(
+        edgePointsLost(source, cameraFromPinhole(scaled.pinhole, scaled.width, scaled.height)), 0u);
+    options.centredPrincipalPoint = false;
     options.alpha = allPixelsValid;
     options.minScale = 3.0;
     options.maxScale = 0.0;
