@@ -110,39 +110,50 @@ std::int32_t pixelsOf(double exact, double alpha) {
     return static_cast<std::int32_t>(std::clamp(n, 1.0, double(1 << 30)));
 }
 
-// The camera of focal length f whose image is the region r, its size within the options'
-// bounds (the focal length scaled where it would leave them).
-Sized ofFocalLength(const Rect& r, double f, double alpha, double sw, double sh,
-                    const UndistortedCameraOptions& o, const Pinhole& pose) {
-    const double w = f * (r.x1 - r.x0), h = f * (r.y1 - r.y0);
-    double shrink = 1.0, grow = 1.0;
-    if (o.maxScale > 0.0) shrink = std::min({shrink, o.maxScale * sw / w, o.maxScale * sh / h});
-    if (o.maxImageSize > 0) shrink = std::min(shrink, o.maxImageSize / std::max(w, h));
-    if (o.minScale > 0.0) grow = std::max({grow, o.minScale * sw / w, o.minScale * sh / h});
-    const double scaled = f * (shrink < 1.0 ? shrink : grow);
-    // A bound of whole pixels holds after rounding up: what rounding adds is within the margin.
-    const std::int32_t most = o.maxImageSize > 0 ? o.maxImageSize : 1 << 30;
-    const std::int32_t width = std::min(pixelsOf(scaled * (r.x1 - r.x0), alpha), most);
-    const std::int32_t height = std::min(pixelsOf(scaled * (r.y1 - r.y0), alpha), most);
-    const double cx = o.centredPrincipalPoint
-                          ? 0.5 * width - halfPixel
-                          : 0.5 * width - scaled * (0.5 * (r.x0 + r.x1)) - halfPixel;
-    const double cy = o.centredPrincipalPoint
-                          ? 0.5 * height - halfPixel
-                          : 0.5 * height - scaled * (0.5 * (r.y0 + r.y1)) - halfPixel;
-    return {Pinhole{{scaled, scaled, cx, cy, 0.0}, pose.rotation, pose.translation}, width, height,
-            true};
-}
-
 struct Regions {
     Rect in, out;
 };
 
+Rect grownBy(const Rect& r, double d) { return {r.x0 - d, r.y0 - d, r.x1 + d, r.y1 + d}; }
+
+// The camera of focal length f whose image is the region kept, r.in the rectangle of its pixel
+// centres at alpha 0 (the image half a pixel wider each side), its size within the options'
+// bounds (the focal length scaled where it would leave them).
+Sized ofFocalLength(const Regions& r, double f, double alpha, double sw, double sh,
+                    const UndistortedCameraOptions& o, const Pinhole& pose) {
+    // The half pixel each side depends on the focal length the bounds give: a few passes
+    // settle it; without a bound the focal length stays f.
+    double scaled = f;
+    for (int pass = 0; pass < 4; ++pass) {
+        const Rect kept = blend(grownBy(r.in, 0.5 / scaled), r.out, alpha);
+        const double w = scaled * (kept.x1 - kept.x0), h = scaled * (kept.y1 - kept.y0);
+        // The upper bounds win where they and the lower one disagree.
+        double most = infinity, least = 1.0;
+        if (o.maxScale > 0.0) most = std::min({most, o.maxScale * sw / w, o.maxScale * sh / h});
+        if (o.maxImageSize > 0) most = std::min(most, o.maxImageSize / std::max(w, h));
+        if (o.minScale > 0.0) least = std::max({least, o.minScale * sw / w, o.minScale * sh / h});
+        scaled *= std::min(most, least);
+    }
+    const Rect kept = blend(grownBy(r.in, 0.5 / scaled), r.out, alpha);
+    // A bound of whole pixels holds after rounding up: what rounding adds is within the margin.
+    const std::int32_t most = o.maxImageSize > 0 ? o.maxImageSize : 1 << 30;
+    const std::int32_t width = std::min(pixelsOf(scaled * (kept.x1 - kept.x0), alpha), most);
+    const std::int32_t height = std::min(pixelsOf(scaled * (kept.y1 - kept.y0), alpha), most);
+    const double cx = o.centredPrincipalPoint
+                          ? 0.5 * width - halfPixel
+                          : 0.5 * width - scaled * (0.5 * (kept.x0 + kept.x1)) - halfPixel;
+    const double cy = o.centredPrincipalPoint
+                          ? 0.5 * height - halfPixel
+                          : 0.5 * height - scaled * (0.5 * (kept.y0 + kept.y1)) - halfPixel;
+    return {Pinhole{{scaled, scaled, cx, cy, 0.0}, pose.rotation, pose.translation}, width, height,
+            true};
+}
+
 // The image's aspect, centred on the principal point's undistorted point, or symmetric about
-// the axis.
+// the axis; at alpha 0 its pixel centres, w - 1 by h - 1 pixels apart, hold no safe point.
 Regions sizedRegions(const UndistortedBorder& b, double w, double h, bool centred) {
     if (centred) {
-        const double in = centredScale(b.safe, 0.0, 0.0, w, h, true);
+        const double in = centredScale(b.safe, 0.0, 0.0, w - 1.0, h - 1.0, true);
         double out = 0.0;
         for (const BorderPoint& p : b.kept)
             out = std::max(out, std::max(2.0 * std::abs(p.x) / w, 2.0 * std::abs(p.y) / h));
@@ -154,7 +165,8 @@ Regions sizedRegions(const UndistortedBorder& b, double w, double h, bool centre
     double scale = std::max((box.x1 - box.x0) / w, (box.y1 - box.y0) / h);
     scale *= (1.0 + 0.02 / std::min(w, h));
     const double mx = 0.5 * (box.x0 + box.x1), my = 0.5 * (box.y0 + box.y1);
-    return {around(b.axisX, b.axisY, centredScale(b.safe, b.axisX, b.axisY, w, h, true), w, h),
+    return {around(b.axisX, b.axisY, centredScale(b.safe, b.axisX, b.axisY, w - 1.0, h - 1.0, true),
+                   w, h),
             around(mx, my, scale, w, h)};
 }
 
@@ -185,7 +197,7 @@ Sized undistortedSized(const AnyCamera& source, const UndistortedCameraOptions& 
     auto camera = [&](const Regions& r, double alpha) {
         const Rect kept = blend(r.in, r.out, alpha);
         return sized ? ofSize(kept, width, height, o.centredPrincipalPoint, pose)
-                     : ofFocalLength(kept, f, alpha, sw, sh, o, pose);
+                     : ofFocalLength(r, f, alpha, sw, sh, o, pose);
     };
     auto footprintsSeen = [&](const Regions& r) {
         const Sized s = camera(r, allPixelsValid);

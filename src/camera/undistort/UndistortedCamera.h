@@ -64,9 +64,9 @@ struct UndistortedPinhole {
 // crosses that boundary the crossing is found by bisection along the edge.
 // - alpha 0: no target pixel's bilinear footprint (the 2 by 2 source pixels its map point
 //   reads with nonzero weight) reaches outside the source image or its lens's valid region.
-//   The region is bounded by the source's pixel centres and the valid region's boundary moved
-//   a pixel and a half in; the camera is checked on its image's whole edge, and the margin
-//   doubled until it holds.
+//   The target's pixel centres lie inside the source's pixel centres and the valid region's
+//   boundary moved a pixel and a half in; the camera is checked on its image's whole edge, and
+//   the margins doubled until it holds.
 // - alpha 1: every point the source sees within maxFieldAngle lands in the target image: the
 //   bounding box of the edge, widened by a hundredth of a target pixel each side.
 // With keeps = sourceSize and no centred principal point, the region is centred on the
