@@ -80,11 +80,11 @@ def test_every_choice_keeps_both_promises_on_a_model(tmp_path, choice):
 
 def test_the_default_choice_is_todays_camera_where_alpha_1_was_whole():
     # The OpenCV lens of the documentation: alpha 1 the bits it had before, alpha 0 a
-    # focal length 0.03 % longer, as its old image blended its edge with black.
+    # focal length 0.04 % longer, as its old image blended its edge with black.
     k = np.array([[520.0, 0.0, 319.5], [0.0, 520.0, 239.5], [0.0, 0.0, 1.0]])
     lens = ov.DistortedPinhole(k, [-0.28, 0.09, 0.0008, -0.0004, -0.012], np.zeros(3), np.zeros(3), 640, 480)
     assert ov.undistorted_camera(lens, 1.0).to_pinhole()[0][0, 0] == float.fromhex("0x1.a5cf58f01f1ecp+8")
-    assert ov.undistorted_camera(lens, 0.0).to_pinhole()[0][0, 0] == float.fromhex("0x1.e831d0751d86fp+8")
+    assert ov.undistorted_camera(lens, 0.0).to_pinhole()[0][0, 0] == float.fromhex("0x1.e83b17adf174dp+8")
 
 
 def test_the_command_takes_the_choices(tmp_path):

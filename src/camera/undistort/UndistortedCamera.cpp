@@ -204,13 +204,16 @@ Sized undistortedSized(const AnyCamera& source, const UndistortedCameraOptions& 
         return detail::edgeFootprintsSeen(source, cameraFromPinhole(s.pinhole, s.width, s.height));
     };
     Regions regions{};
-    for (double inset = halfPixel; inset <= 8.0; inset *= 2.0) {
+    // The source's pixel centres and a 64th of a pixel: between the edge's points, a quarter
+    // pixel apart, the edge may come that much closer.
+    constexpr double firstInset = halfPixel + 1.0 / 64.0;
+    for (double inset = firstInset; inset <= 9.0; inset *= 2.0) {
         const UndistortedBorder b =
             detail::undistortedBorder(source, o.borderStep, o.maxFieldAngle, inset);
         if (!b.valid) return unseen(pose);
         regions = sized ? sizedRegions(b, width, height, o.centredPrincipalPoint)
                         : grownRegions(b, f, sw, sh, o.centredPrincipalPoint);
-        if (sized && !o.centredPrincipalPoint && inset == halfPixel) {
+        if (sized && !o.centredPrincipalPoint && inset == firstInset) {
             // The region of the whole image's edge wherever no footprint leaves what is seen.
             const double w = width, h = height;
             const Regions edge{
