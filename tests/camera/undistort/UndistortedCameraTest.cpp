@@ -3,6 +3,7 @@
 #include <orbitview/camera/undistort/Remap.h>
 #include <orbitview/camera/undistort/UndistortedCamera.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -155,6 +156,23 @@ TEST(UndistortedCameraFootprint, AllPixelsValidReadsOnlySeenPixels) {
             EXPECT_EQ(pixelsBlendedWithBlack(source.camera, target.camera), 0)
                 << source.name << ", " << choice.name;
         }
+}
+
+// A camera without a lens is its own undistorted camera at alpha 0: its pixel centres map onto
+// themselves, every footprint one pixel, none given up to a margin.
+TEST(UndistortedCameraFootprint, ACameraWithoutALensIsItsOwn) {
+    const Camera source = cameraFromPinhole(
+        Pinhole{{520.0, 520.0, 319.5, 239.5, 0.0}, Matrix3::identity(), Vec3()}, 640, 480);
+    const Pinhole p = undistortedPinhole(AnyCamera(source), allPixelsValid, 640, 480);
+    const ImageMap map = buildMap(AnyCamera(source), AnyCamera(cameraFromPinhole(p, 640, 480)));
+    double most = 0.0;
+    for (std::int32_t r = 0; r < 480; ++r)
+        for (std::int32_t c = 0; c < 640; ++c) {
+            const std::size_t i = 2 * (static_cast<std::size_t>(r) * 640 + c);
+            most = std::max(
+                {most, std::abs(map.xy[i] - (c + 0.5)), std::abs(map.xy[i + 1] - (r + 0.5))});
+        }
+    EXPECT_LT(most, 1e-9);
 }
 
 // A point the source sees 79.99999 degrees off its axis, next to where the 80 degrees' circle

@@ -184,15 +184,23 @@ bool edgeFootprintsSeen(const AnyCamera& source, const Camera& target) {
     transferPoints(AnyCamera(target), source, edge, at, 1);
     const double sw = widthOf(source), sh = heightOf(source);
     std::vector<double> footprint;
+    // The pixels of a weight above a billionth: rounding puts a pixel centre's map point a
+    // few ulps either side of it, which no 8-bit or float32 value can show.
+    constexpr double least = 1e-9;
     for (std::size_t i = 0; i < at.size(); i += 2) {
-        const double x = at[i], y = at[i + 1];
-        if (!(x >= halfPixel && x <= sw - halfPixel && y >= halfPixel && y <= sh - halfPixel))
+        const double x = at[i] - halfPixel, y = at[i + 1] - halfPixel;
+        if (!(x >= -least && x <= sw - 1.0 + least && y >= -least && y <= sh - 1.0 + least))
             return false;
-        const double i0 = std::floor(x - halfPixel), j0 = std::floor(y - halfPixel);
-        const bool right = x - halfPixel > i0, down = y - halfPixel > j0;
-        for (int dj = 0; dj <= (down ? 1 : 0); ++dj)
-            for (int di = 0; di <= (right ? 1 : 0); ++di)
-                footprint.insert(footprint.end(), {i0 + di + halfPixel, j0 + dj + halfPixel});
+        const double i0 = std::floor(x), j0 = std::floor(y);
+        for (int dj = 0; dj <= 1; ++dj)
+            for (int di = 0; di <= 1; ++di) {
+                const double wx = di == 0 ? 1.0 - (x - i0) : x - i0;
+                const double wy = dj == 0 ? 1.0 - (y - j0) : y - j0;
+                if (wx <= least || wy <= least) continue;
+                const double px = i0 + di, py = j0 + dj;
+                if (px < 0.0 || py < 0.0 || px > sw - 1.0 || py > sh - 1.0) return false;
+                footprint.insert(footprint.end(), {px + halfPixel, py + halfPixel});
+            }
     }
     std::vector<double> back(footprint.size());
     transferPoints(source, source, footprint, back, 1);

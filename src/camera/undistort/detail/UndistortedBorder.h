@@ -41,7 +41,8 @@ UndistortedBorder undistortedBorder(const AnyCamera& source, double borderStep,
 
 // Whether every target pixel on the target image's edge reads, bilinearly, only source pixels
 // inside the source image that the source sees: its map point lies inside the pixel centres'
-// rectangle 0.5..w - 0.5 by 0.5..h - 0.5, and every pixel of nonzero weight is in view.
+// rectangle 0.5..w - 0.5 by 0.5..h - 0.5, and every pixel of a weight above a billionth lies
+// in the image and is in view.
 bool edgeFootprintsSeen(const AnyCamera& source, const Camera& target);
 
 }  // namespace orbitview::detail
