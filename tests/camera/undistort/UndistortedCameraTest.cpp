@@ -120,9 +120,9 @@ Target undistortedAs(const AnyCamera& source, const Choice& choice, double alpha
             u.height};
 }
 
-// A source image white where the source sees the pixel's centre, black elsewhere, remapped
-// bilinearly with a black border: a target pixel below white reads a pixel outside the image
-// or outside what the source sees.
+// A float32 source image 1 where the source sees the pixel's centre, 0 elsewhere, remapped
+// bilinearly with a border of 0: a target pixel below 1 gives a weight of more than float32's
+// rounding to a pixel outside the image or outside what the source sees.
 std::int64_t pixelsBlendedWithBlack(const AnyCamera& source, const Camera& target) {
     const std::int32_t sw = sizeOf(source).first, sh = sizeOf(source).second;
     std::vector<double> centres;
@@ -130,16 +130,16 @@ std::int64_t pixelsBlendedWithBlack(const AnyCamera& source, const Camera& targe
         for (std::int32_t c = 0; c < sw; ++c) centres.insert(centres.end(), {c + 0.5, r + 0.5});
     std::vector<double> back(centres.size());
     transferPoints(source, source, centres, back, 2);
-    std::vector<std::uint8_t> white(static_cast<std::size_t>(sw) * sh);
-    for (std::size_t i = 0; i < white.size(); ++i) white[i] = std::isnan(back[2 * i]) ? 0 : 255;
+    std::vector<float> white(static_cast<std::size_t>(sw) * sh);
+    for (std::size_t i = 0; i < white.size(); ++i) white[i] = std::isnan(back[2 * i]) ? 0.0f : 1.0f;
     const ImageMap map = buildMap(source, AnyCamera(target), 2);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(map.width) * map.height);
-    const ImageView in{white.data(), sw, sh, 1, PixelType::uint8, static_cast<std::size_t>(sw)};
-    const MutableImageView o{out.data(), map.width,        map.height,
-                             1,          PixelType::uint8, static_cast<std::size_t>(map.width)};
+    std::vector<float> out(static_cast<std::size_t>(map.width) * map.height);
+    const ImageView in{white.data(), sw, sh, 1, PixelType::float32, sizeof(float) * sw};
+    const MutableImageView o{out.data(), map.width,          map.height,
+                             1,          PixelType::float32, sizeof(float) * map.width};
     EXPECT_TRUE(remap(in, map, o, Interpolation::bilinear, {}, 2));
     std::int64_t blended = 0;
-    for (const std::uint8_t v : out) blended += v < 255 ? 1 : 0;
+    for (const float v : out) blended += v < 1.0f ? 1 : 0;
     return blended;
 }
 
