@@ -486,8 +486,21 @@ def undistorted_camera(
     height: int | None = None,
     border_step: float = 0.25,
     max_field_angle: float = ...,
+    keep: Literal["size", "focal_length"] = "size",
+    min_scale: float = 0.2,
+    max_scale: float = 2.0,
+    max_image_size: int = 0,
+    centred_principal_point: bool = False,
 ) -> Camera:
     """A pinhole Camera for the source's undistorted image; alpha 0 all valid, 1 all kept."""
+
+def pinhole_views(
+    source: _AnyCamera,
+    faces: int = 5,
+    rotations: _ArrayLike | None = None,
+    size: int = 0,
+) -> list[tuple[str, Camera]]:
+    """The source as pinhole views sharing its centre: cube faces (5 or 6) or given rotations."""
 
 def remap(
     image: _ArrayLike,
@@ -501,8 +514,39 @@ def remap(
 def processor_count() -> int:
     """The processors this process may run on (its affinity): what threads=0 means."""
 
-def undistorted_model(model: ColmapModel, alpha: float = 0.0) -> ColmapModel:
+def undistorted_model(
+    model: ColmapModel,
+    alpha: float = 0.0,
+    keep: Literal["size", "focal_length"] = "size",
+    min_scale: float = 0.2,
+    max_scale: float = 2.0,
+    max_image_size: int = 0,
+    centred_principal_point: bool = False,
+) -> ColmapModel:
     """The model with PINHOLE cameras and keypoints moved into the undistorted images."""
+
+def views_model(
+    model: ColmapModel,
+    faces: int = 5,
+    rotations: _ArrayLike | None = None,
+    size: int = 0,
+) -> ColmapModel:
+    """The model as its cameras' pinhole views see it, the views of an image sharing a rig."""
+
+def undistort_model_views(
+    model: ColmapModel,
+    images_dir: str | os.PathLike[str],
+    out_dir: str | os.PathLike[str],
+    faces: int = 5,
+    rotations: _ArrayLike | None = None,
+    size: int = 0,
+    interpolation: Literal["nearest", "bilinear"] = "bilinear",
+    threads: int = 0,
+    jpeg_quality: int = 95,
+    model_dir: str | os.PathLike[str] | None = None,
+    overwrite: bool = False,
+) -> None:
+    """views_model written into out_dir/sparse and out_dir/images/VIEW/NAME."""
 
 def undistort_image_file(
     model: ColmapModel,

@@ -1,6 +1,8 @@
 """Undistorting a sparse model with its images into a PINHOLE model.
 
     /usr/bin/python3 -m orbitview.undistort MODEL_DIR IMAGES_DIR OUT_DIR [--alpha A]
+        [--keep size|focal-length] [--min-scale S] [--max-scale S] [--max-image-size N]
+        [--centred-principal-point] [--views 5|6 [--view-size N]]
         [--interpolation nearest|bilinear] [--threads N] [--scheduler ADDRESS]
         [--jpeg-quality Q] [--scale-images] [--overwrite]
         [--image-list FILE] [--shard I/N]
@@ -17,6 +19,10 @@ With --image-list or --shard, the run is one part of many: it writes its own
 images into OUT_DIR/images and its own model into OUT_DIR/parts/NAME, beside
 the other parts' files; `merge` then writes OUT_DIR/sparse from the parts, the
 same bytes as one run over the whole model.
+
+With --views, every camera becomes the pinhole views of a cube's faces about
+it (5: those in front and round it, 6: the back too), written as
+OUT_DIR/images/VIEW/NAME with a rig and frames in OUT_DIR/sparse.
 """
 
 from __future__ import annotations
@@ -55,17 +61,23 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
                     client: Any = None, progress: bool = True, jpeg_quality: int = 95,
                     scale_images: bool = False, model_dir: str | os.PathLike[str] | None = None,
                     overwrite: bool = False, image_list: str | os.PathLike[str] | None = None,
-                    shard: str | tuple[int, int] | None = None) -> Any:
+                    shard: str | tuple[int, int] | None = None, keep: Literal["size", "focal_length"] = "size",
+                    min_scale: float = 0.2, max_scale: float = 2.0, max_image_size: int = 0,
+                    centred_principal_point: bool = False) -> Any:
     """Undistorts `model` (a ColmapModel) and its images into out_dir.
 
     images_dir holds the images by their names in the model; out_dir/sparse gets
     the undistorted model (binary), out_dir/images the images, PNG or JPEG as
-    their names say. alpha as in undistorted_camera (0: every pixel valid, 1:
-    every source pixel kept). A camera without a lens (PINHOLE, SIMPLE_PINHOLE)
-    stays as it is and its photos are copied byte for byte; JPEG files are
-    written at jpeg_quality (1 to 100), PNG files stay PNG. threads (0: the
-    processors this process may run on, default_threads()) run the images in
-    this process; with a dask.distributed `client`, each image is one task.
+    their names say. alpha, keep, min_scale, max_scale, max_image_size and
+    centred_principal_point as in undistorted_camera (alpha 0: no pixel reads
+    one the source does not see, 1: every source pixel kept; keep="size": each
+    camera's own size, "focal_length": its focal length, the image grown to
+    hold what is kept). A camera without a lens (PINHOLE, SIMPLE_PINHOLE)
+    stays as it is, unless its principal point is centred, and its photos are
+    then copied byte for byte; JPEG files are written at jpeg_quality (1 to
+    100), PNG files stay PNG. threads (0: the processors this process may run
+    on, default_threads()) run the images in this process; with a
+    dask.distributed `client`, each image is one task.
     A photo of another size than its camera is an OSError unless scale_images:
     then it is taken as the camera's image resampled (each axis scaled, pixel
     centres kept). A tqdm bar counts the images unless progress is False.
@@ -96,18 +108,19 @@ def undistort_model(model: Any, images_dir: str | os.PathLike[str], out_dir: str
         raise ValueError(f"jpeg_quality: expected 1 (smallest) to 100 (best), got {jpeg_quality!r}")
     images_dir, out_dir = os.fspath(images_dir), os.fspath(out_dir)
     model_dir = None if model_dir is None else os.fspath(model_dir)
+    choices = (alpha, keep, min_scale, max_scale, max_image_size, centred_principal_point)
     out_images = os.path.join(out_dir, "images")
     part_dir = None
     if image_list is None and shard is None:
         _core.check_model_undistortion(model, images_dir, out_dir, model_dir, overwrite)
-        undistorted = _core.undistorted_model(model, alpha)
+        undistorted = _core.undistorted_model(model, *choices)
         sparse = os.path.join(out_dir, "sparse")
         os.makedirs(sparse, exist_ok=True)
         undistorted.write(sparse)
     else:
         model, part_dir = _model_part(model, images_dir, out_dir, model_dir, overwrite, jpeg_quality,
                                       image_list, shard)
-        undistorted = _core.undistorted_model(model, alpha)
+        undistorted = _core.undistorted_model(model, *choices)
     os.makedirs(out_images, exist_ok=True)
     _undistort_images(model, undistorted, images_dir, out_images, threads, client, progress,
                       (interpolation, jpeg_quality, scale_images, overwrite))
@@ -205,6 +218,20 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("out_dir", help="gets sparse/ and images/")
     parser.add_argument("--alpha", type=float, default=0.0,
                         help="0: every pixel valid (default), 1: every source pixel kept")
+    parser.add_argument("--keep", choices=["size", "focal-length"], default="size",
+                        help="each camera's size (default), or its focal length with the image grown to hold what is kept")
+    parser.add_argument("--min-scale", type=float, default=0.2,
+                        help="with --keep focal-length: each side at least this times the source's (0: no bound)")
+    parser.add_argument("--max-scale", type=float, default=2.0,
+                        help="with --keep focal-length: each side at most this times the source's (0: no bound)")
+    parser.add_argument("--max-image-size", type=int, default=0,
+                        help="with --keep focal-length: the longer side at most this many pixels (0: no bound)")
+    parser.add_argument("--centred-principal-point", action="store_true",
+                        help="the principal point at the image's exact centre (cx = w / 2, cy = h / 2)")
+    parser.add_argument("--views", type=int, choices=[5, 6],
+                        help="each camera as the pinhole views of a cube's faces, sharing their pose through a rig")
+    parser.add_argument("--view-size", type=int, default=0,
+                        help="with --views: each view's side in pixels (0: twice the focal length, rounded up, + 2)")
     parser.add_argument("--interpolation", choices=["nearest", "bilinear"], default="bilinear")
     parser.add_argument("--threads", type=int, default=0,
                         help="0 (default): the processors this process may run on (its affinity)")
@@ -221,6 +248,13 @@ def main(argv: list[str] | None = None) -> int:
     args = parser.parse_args(argv)
     try:
         model = _core.read_colmap_model(args.model_dir)
+        if args.views:
+            _core.undistort_model_views(model, args.images_dir, args.out_dir, faces=args.views,
+                                        size=args.view_size,
+                                        interpolation=cast(Literal["nearest", "bilinear"], args.interpolation),
+                                        threads=args.threads, jpeg_quality=args.jpeg_quality,
+                                        model_dir=args.model_dir, overwrite=args.overwrite)
+            return 0
         client = None
         if args.scheduler:
             from distributed import Client
@@ -231,7 +265,11 @@ def main(argv: list[str] | None = None) -> int:
                         threads=args.threads, client=client,
                         progress=not args.quiet, jpeg_quality=args.jpeg_quality,
                         scale_images=args.scale_images, model_dir=args.model_dir,
-                        overwrite=args.overwrite, image_list=args.image_list, shard=args.shard)
+                        overwrite=args.overwrite, image_list=args.image_list, shard=args.shard,
+                        keep=cast(Literal["size", "focal_length"], args.keep.replace("-", "_")),
+                        min_scale=args.min_scale, max_scale=args.max_scale,
+                        max_image_size=args.max_image_size,
+                        centred_principal_point=args.centred_principal_point)
     except (OSError, ValueError) as error:
         print(f"error: {error}", file=sys.stderr)
         return 1

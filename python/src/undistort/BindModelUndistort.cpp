@@ -1,5 +1,6 @@
 #include <orbitview/camera/undistort/ModelParts.h>
 #include <orbitview/camera/undistort/ModelUndistort.h>
+#include <orbitview/camera/undistort/ViewsUndistort.h>
 #include <orbitview/image/ImageFile.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "Bindings.h"
+#include "CameraChoices.h"
 
 namespace orbitview::python {
 
@@ -29,12 +31,14 @@ Interpolation interpolationFrom(const std::string& name) {
     throw py::value_error("interpolation: expected 'nearest' or 'bilinear', got '" + name + "'");
 }
 
-ColmapModel undistortedModelOf(const ColmapModel& model, double alpha) {
-    if (!(alpha >= 0.0 && alpha <= 1.0))
-        throw py::value_error("alpha: expected a number in [0, 1], got " + std::to_string(alpha));
+ColmapModel undistortedModelOf(const ColmapModel& model, double alpha, const std::string& keep,
+                               double minScale, double maxScale, std::int64_t maxImageSize,
+                               bool centred) {
+    const UndistortedCameraOptions choices =
+        undistortedChoices(alpha, keep, minScale, maxScale, maxImageSize, centred);
     Result<ColmapModel> result = [&] {
         py::gil_scoped_release released;
-        return undistortedModel(model, alpha);
+        return undistortedModel(model, choices);
     }();
     if (!result) raiseFailure(result.error());
     return std::move(result).value();
@@ -56,6 +60,39 @@ void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, st
     const Status status = [&] {
         py::gil_scoped_release released;
         return undistortImageFile(model, undistorted, index, imagesDir, outImagesDir, options);
+    }();
+    if (!status) raiseFailure(status.error());
+}
+
+ColmapModel viewsModelOf(const ColmapModel& model, int faces, py::handle rotations,
+                         std::int64_t size) {
+    const PinholeViewsOptions views = pinholeViewChoices(faces, rotations, size);
+    Result<ColmapModel> result = [&] {
+        py::gil_scoped_release released;
+        return viewsModel(model, views);
+    }();
+    if (!result) raiseFailure(result.error());
+    return std::move(result).value();
+}
+
+void undistortToViews(const ColmapModel& model, const std::filesystem::path& imagesDir,
+                      const std::filesystem::path& outDir, int faces, py::handle rotations,
+                      std::int64_t size, const std::string& interpolation, std::int64_t threads,
+                      int jpegQuality, const std::optional<std::filesystem::path>& modelDir,
+                      bool overwrite) {
+    const PinholeViewsOptions views = pinholeViewChoices(faces, rotations, size);
+    if (threads < 0) throw py::value_error("threads: expected 0 (all) or more");
+    if (jpegQuality < 1 || jpegQuality > 100)
+        throw py::value_error("jpeg_quality: expected 1 to 100");
+    ModelUndistortOptions options;
+    options.interpolation = interpolationFrom(interpolation);
+    options.threads = static_cast<unsigned>(threads);
+    options.jpegQuality = jpegQuality;
+    options.overwrite = overwrite;
+    options.modelDir = modelDir.value_or(std::filesystem::path());
+    const Status status = [&] {
+        py::gil_scoped_release released;
+        return undistortModelToViews(model, imagesDir, outDir, views, options);
     }();
     if (!status) raiseFailure(status.error());
 }
@@ -240,9 +277,12 @@ not make up the model once; OSError for files that cannot be read or written.)")
 void bindModelUndistort(py::module_& module) {
     bindModelParts(module);
     module.def("undistorted_model", &undistortedModelOf, py::arg("model"), py::arg("alpha") = 0.0,
-               R"(The sparse model as its undistorted images see it: PINHOLE cameras of the
-same sizes (undistorted_camera at alpha; a camera without a lens stays as it
-is), the same poses and points, keypoints
+               py::arg("keep") = "size", py::arg("min_scale") = 0.2, py::arg("max_scale") = 2.0,
+               py::arg("max_image_size") = 0, py::arg("centred_principal_point") = false,
+               R"(The sparse model as its undistorted images see it: PINHOLE cameras
+(undistorted_camera of each with these choices, each its own size with
+keep='size'; a camera without a lens stays as it is unless its principal point
+is centred), the same poses and points, keypoints
 moved through the same rays as the images' maps. A keypoint the lens cannot
 invert stays where it was and leaves its point's track.)");
     module.def("undistort_image_file", &undistortImage, py::arg("model"), py::arg("undistorted"),
@@ -265,6 +305,20 @@ unless overwrite.)");
 not hold and does not lie in images_dir or model_dir (links resolved), it is
 empty or missing unless overwrite, every camera can make an image and every
 image name stays inside its folder. ValueError otherwise.)");
+    module.def("views_model", &viewsModelOf, py::arg("model"), py::arg("faces") = 5,
+               py::arg("rotations") = py::none(), py::arg("size") = 0,
+               R"(The sparse model as the pinhole views of its cameras see it (pinhole_views
+of each): one PINHOLE camera and one image a view, named VIEW/NAME, the views
+of an image sharing its pose through a rig of its camera's views and a frame
+an image; keypoints move to the first view that holds them, with their tracks.)");
+    module.def("undistort_model_views", &undistortToViews, py::arg("model"), py::arg("images_dir"),
+               py::arg("out_dir"), py::arg("faces") = 5, py::arg("rotations") = py::none(),
+               py::arg("size") = 0, py::arg("interpolation") = "bilinear", py::arg("threads") = 0,
+               py::arg("jpeg_quality") = 95, py::arg("model_dir") = py::none(),
+               py::arg("overwrite") = false,
+               R"(views_model written: out_dir/sparse (binary, with rigs and frames) and
+out_dir/images/VIEW/NAME for every image and view, after check_model_undistortion's
+checks; ValueError for those, OSError for files that cannot be read or written.)");
     module.def("read_image", &readImage, py::arg("path"),
                "A PNG or JPEG file -> uint8 (H, W) or (H, W, C).");
     module.def("write_image", &writeImage, py::arg("path"), py::arg("image"),

@@ -1,4 +1,5 @@
 #include <orbitview/camera/undistort/ImageMap.h>
+#include <orbitview/camera/undistort/PinholeViews.h>
 #include <orbitview/camera/undistort/ProcessorCount.h>
 #include <orbitview/camera/undistort/Remap.h>
 #include <orbitview/camera/undistort/UndistortMap.h>
@@ -11,6 +12,7 @@
 #include <variant>
 
 #include "Bindings.h"
+#include "CameraChoices.h"
 #include "support/Arrays.h"
 #include "undistort/AnyCameraArgument.h"
 
@@ -164,25 +166,46 @@ py::tuple buildUndistortOpenCVMapArrays(py::handle source, py::handle newK, py::
 }
 
 Camera undistortedCameraOf(py::handle source, double alpha, py::object width, py::object height,
-                           double borderStep, double maxFieldAngle) {
+                           double borderStep, double maxFieldAngle, const std::string& keep,
+                           double minScale, double maxScale, std::int64_t maxImageSize,
+                           bool centred) {
     const AnyCamera s = anyCameraFrom(source, "source");
-    if (!(alpha >= 0.0 && alpha <= 1.0))
-        throw py::value_error("alpha: expected a number in [0, 1], got " + std::to_string(alpha));
-    if (!(borderStep > 0.0)) throw py::value_error("border_step: expected a positive step");
-    const std::int32_t sw = std::visit([](const auto& c) { return sizeOf(c).first; }, s);
-    const std::int32_t sh = std::visit([](const auto& c) { return sizeOf(c).second; }, s);
-    const std::int64_t w = width.is_none() ? sw : width.cast<std::int64_t>();
-    const std::int64_t h = height.is_none() ? sh : height.cast<std::int64_t>();
-    if (w <= 0 || h <= 0 || w > (1 << 30) || h > (1 << 30))
+    UndistortedCameraOptions options =
+        undistortedChoices(alpha, keep, minScale, maxScale, maxImageSize, centred);
+    if (options.keeps == UndistortedKeeps::sourceFocalLength &&
+        !(width.is_none() && height.is_none()))
+        throw py::value_error("width, height: the image's size follows from keep='focal_length'");
+    const std::int64_t w = width.is_none() ? 0 : width.cast<std::int64_t>();
+    const std::int64_t h = height.is_none() ? 0 : height.cast<std::int64_t>();
+    if ((!width.is_none() && (w <= 0 || w > (1 << 30))) ||
+        (!height.is_none() && (h <= 0 || h > (1 << 30))))
         throw py::value_error("width, height: expected positive image sizes, got " +
                               std::to_string(w) + ", " + std::to_string(h));
-    Pinhole p;
+    options.width = static_cast<std::int32_t>(w);
+    options.height = static_cast<std::int32_t>(h);
+    options.borderStep = borderStep;
+    options.maxFieldAngle = maxFieldAngle;
+    if (const std::string fault = undistortedCameraOptionsFault(options); !fault.empty())
+        throw py::value_error(fault);
+    UndistortedPinhole p;
     {
         py::gil_scoped_release released;
-        p = undistortedPinhole(s, alpha, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
-                               borderStep, maxFieldAngle);
+        p = undistortedCamera(s, options);
     }
-    return cameraFromPinhole(p, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+    if (!p.valid)
+        throw py::value_error("source: sees neither its principal point nor its image's centre");
+    return cameraFromPinhole(p.pinhole, p.width, p.height);
+}
+
+py::list pinholeViewsOf(py::handle source, int faces, py::handle rotations, std::int64_t size) {
+    const AnyCamera s = anyCameraFrom(source, "source");
+    const PinholeViewsOptions options = pinholeViewChoices(faces, rotations, size);
+    const std::vector<PinholeView> views = pinholeViews(s, options);
+    if (views.empty()) throw py::value_error("source: its focal length makes no pinhole views");
+    py::list out;
+    for (const PinholeView& v : views)
+        out.append(py::make_tuple(v.name, cameraFromPinhole(v.pinhole, v.size, v.size)));
+    return out;
 }
 
 py::array remapArray(py::handle imageValue, py::handle mapValue, const std::string& interpolation,
@@ -289,14 +312,34 @@ rounding; -1e6 where the lens does not see the pixel or it falls outside the ima
     module.def("undistorted_camera", &undistortedCameraOf, py::arg("source"),
                py::arg("alpha") = 0.0, py::arg("width") = py::none(),
                py::arg("height") = py::none(), py::arg("border_step") = 0.25,
-               py::arg("max_field_angle") = defaultMaxFieldAngle,
-               R"(A pinhole Camera (no lens, square pixels, the source's pose) of width by
-height pixels (the source's size by default) for the source camera's undistorted
-image. alpha 0: the largest image centred on the axis in which every pixel sees
-the source image; 1: the smallest that holds every source pixel; between, each
-side blended as OpenCV's alpha. Found from the source image's whole edge, every
+               py::arg("max_field_angle") = defaultMaxFieldAngle, py::arg("keep") = "size",
+               py::arg("min_scale") = 0.2, py::arg("max_scale") = 2.0,
+               py::arg("max_image_size") = 0, py::arg("centred_principal_point") = false,
+               R"(A pinhole Camera (no lens, square pixels, the source's pose) for the source
+camera's undistorted image. alpha 0: no pixel reads, bilinearly, a source pixel
+outside the image or the lens's valid region; 1: every point the source sees
+(within max_field_angle radians of the axis) lands in the image; between, each
+side blended as OpenCV's alpha (the share of blank pixels allowed).
+keep='size': width by height pixels (the source's size by default), the region
+centred on the axis with the image's aspect. keep='focal_length': the source's
+focal length (the mean of fx and fy), the image grown to hold the region, each
+side the source edge's own; each side of the image at least min_scale and at
+most max_scale times the source's, the longer at most max_image_size pixels
+(0: no bound), the focal length scaled instead where a bound would be passed.
+centred_principal_point: the principal point at image point (w / 2, h / 2)
+exactly (K's cx = w / 2 - 0.5). Found from the source image's whole edge, every
 border_step pixels, through the lens's inverse, and the valid region's boundary
-where the edge leaves it; nothing beyond max_field_angle radians from the axis.)");
+where the edge leaves it. ValueError for a bad option.)");
+    module.def("pinhole_views", &pinholeViewsOf, py::arg("source"), py::arg("faces") = 5,
+               py::arg("rotations") = py::none(), py::arg("size") = 0,
+               R"(The source as several pinhole views sharing its centre: [(name, Camera)],
+the faces of a cube about it (faces=5: front, right, left, down, up, which hold
+every ray up to 90 degrees from the axis; 6: back too), or one view for each
+rotation of rotations (k, 3, 3, view_from_camera, x_view = R x_camera), named
+view1, view2, .... Each view is square, size pixels a side (0: 2 ceil(f) + 2,
+its focal length then the source's f, the mean of fx and fy), its principal
+point at its centre, seeing a pixel's worth past 90 degrees across so that a
+ray between two faces lands in both. ValueError for a bad choice.)");
     module.def("remap", &remapArray, py::arg("image"), py::arg("map"),
                py::arg("interpolation") = "bilinear", py::arg("border_value") = 0.0,
                py::arg("threads") = 0,

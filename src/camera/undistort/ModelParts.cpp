@@ -381,7 +381,9 @@ Status undistortModelPart(const ColmapModel& model, std::span<const std::size_t>
         checkModelPartUndistortion(model, images, imagesDir, outDir, partName, options);
     if (!checked) return checked;
     const ColmapModel part = modelPart(model, images);
-    const auto undistorted = undistortedModel(part, options.alpha);
+    UndistortedCameraOptions camera = options.camera;
+    camera.alpha = options.alpha;
+    const auto undistorted = undistortedModel(part, camera);
     if (!undistorted) return undistorted.error();
     const Status written =
         detail::undistortImages(part, undistorted.value(), imagesDir, outDir / "images", options);

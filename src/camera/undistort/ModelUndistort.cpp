@@ -290,23 +290,36 @@ Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, bool copies,
 // A camera without a lens is its own undistorted camera: every pixel of it is valid and every
 // one kept, at any alpha, and its photos need no resampling. Any other becomes the pinhole of
 // undistortedPinhole, of the same size.
-CameraIntrinsics undistortedIntrinsics(const AnyCamera& source, const CameraIntrinsics& intrinsics,
-                                       double alpha) {
+// A camera without a lens stays the camera it is, every pixel of it valid and kept, unless the
+// choices move its principal point.
+Result<CameraIntrinsics> undistortedIntrinsics(const AnyCamera& source,
+                                               const CameraIntrinsics& intrinsics,
+                                               const UndistortedCameraOptions& choices) {
+    if (intrinsics.lens == LensKind::none && !choices.centredPrincipalPoint) return intrinsics;
+    const UndistortedPinhole p = undistortedCamera(source, choices);
+    if (!p.valid) return failure("sees neither its principal point nor its image's centre");
     CameraIntrinsics target;
-    target.width = intrinsics.width;
-    target.height = intrinsics.height;
-    if (intrinsics.lens == LensKind::none) {
-        target.pinhole = intrinsics.pinhole;
-        return target;
-    }
-    target.pinhole =
-        undistortedPinhole(source, alpha, intrinsics.width, intrinsics.height).intrinsics;
+    target.pinhole = p.pinhole.intrinsics;
+    target.width = p.width;
+    target.height = p.height;
     return target;
 }
 
 }  // namespace
 
 Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
+    UndistortedCameraOptions camera;
+    camera.alpha = alpha;
+    return undistortedModel(model, camera);
+}
+
+Result<ColmapModel> undistortedModel(const ColmapModel& model,
+                                     const UndistortedCameraOptions& cameraOptions) {
+    UndistortedCameraOptions choices = cameraOptions;
+    choices.width = 0;
+    choices.height = 0;
+    if (const std::string fault = undistortedCameraOptionsFault(choices); !fault.empty())
+        return failure(fault);
     ColmapModel out = model;
     std::map<std::uint32_t, CameraPair> pairs;
     for (ColmapCamera& camera : out.cameras) {
@@ -314,7 +327,11 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha) {
         const auto intrinsics = intrinsicsFromColmap(camera);
         if (!intrinsics) return intrinsics.error();
         const AnyCamera source = cameraOf(intrinsics.value());
-        const CameraIntrinsics target = undistortedIntrinsics(source, intrinsics.value(), alpha);
+        const Result<CameraIntrinsics> made =
+            undistortedIntrinsics(source, intrinsics.value(), choices);
+        if (!made)
+            return failure("camera " + std::to_string(camera.id) + ": " + made.error().message);
+        const CameraIntrinsics& target = made.value();
         auto written = colmapFromIntrinsics(camera.id, target, ColmapCameraModel::pinhole);
         if (!written) return written.error();
         pairs.emplace(camera.id, CameraPair{source, cameraOf(target), target, {}});
@@ -429,7 +446,9 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
                       const std::filesystem::path& outDir, const ModelUndistortOptions& options) {
     if (const Status checked = checkModelUndistortion(model, imagesDir, outDir, options); !checked)
         return checked;
-    const auto undistorted = undistortedModel(model, options.alpha);
+    UndistortedCameraOptions camera = options.camera;
+    camera.alpha = options.alpha;
+    const auto undistorted = undistortedModel(model, camera);
     if (!undistorted) return undistorted.error();
     std::error_code code;
     std::filesystem::create_directories(outDir / "sparse", code);

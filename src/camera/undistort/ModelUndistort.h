@@ -11,7 +11,10 @@
 namespace orbitview {
 
 struct ModelUndistortOptions {
-    double alpha = allPixelsValid;  // see undistortedPinhole
+    double alpha = allPixelsValid;  // see undistortedCamera
+    // The rest of each new camera's choices (its alpha is the one above; its width and height
+    // are each camera's own).
+    UndistortedCameraOptions camera;
     Interpolation interpolation = Interpolation::bilinear;
     unsigned threads = 0;  // 0: processorCount(), the processors the process may run on
     int jpegQuality = 95;  // of the JPEG files written, 1 to 100; PNG files stay PNG
@@ -25,13 +28,16 @@ struct ModelUndistortOptions {
     std::filesystem::path modelDir;
 };
 
-// The sparse model as its undistorted images see it: every camera becomes a PINHOLE camera of
-// the same size (undistortedPinhole of its lens at alpha; a camera without a lens stays the
-// camera it is, every pixel of it valid and kept), poses and 3-D points stay, and every
+// The sparse model as its undistorted images see it: every camera becomes a PINHOLE camera
+// (undistortedCamera of its lens with `camera`'s choices, width and height its own, or at alpha
+// the same size; a camera without a lens stays the camera it is, every pixel of it valid and
+// kept, unless the choices centre its principal point), poses and 3-D points stay, and every
 // keypoint moves through the same rays as the images' maps, from the source image to the
 // undistorted one (transferPoints), also where it lands outside the new image. A keypoint that
 // the lens cannot invert (beyond its valid region) keeps its place and leaves its 3-D point's
 // track. An error for a camera model without a lens of ours.
+Result<ColmapModel> undistortedModel(const ColmapModel& model,
+                                     const UndistortedCameraOptions& camera);
 Result<ColmapModel> undistortedModel(const ColmapModel& model, double alpha);
 
 // What undistortModel checks before it writes anything, each an error of its own: the output

@@ -5,6 +5,8 @@
 
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace orbitview::test {
@@ -21,6 +23,18 @@ inline Pinhole testPinhole(double f, double cx, double cy) {
     return Pinhole{{f, f * 1.01, cx, cy, 0.0},
                    rotationFromRodrigues(Vec3(0.1, -0.2, 0.05)),
                    Vec3(0.3, -0.1, 2.0)};
+}
+
+// The camera's pinhole: its K and pose.
+inline Pinhole pinholeOf(const AnyCamera& camera) {
+    return std::visit(
+        [](const auto& c) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>)
+                return toPinhole(c);
+            else
+                return c.pinhole();
+        },
+        camera);
 }
 
 inline std::vector<NamedCamera> sourceCameras() {
