@@ -287,9 +287,6 @@ Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, bool copies,
     return {};
 }
 
-// A camera without a lens is its own undistorted camera: every pixel of it is valid and every
-// one kept, at any alpha, and its photos need no resampling. Any other becomes the pinhole of
-// undistortedPinhole, of the same size.
 // A camera without a lens stays the camera it is, every pixel of it valid and kept, unless the
 // choices move its principal point.
 Result<CameraIntrinsics> undistortedIntrinsics(const AnyCamera& source,
