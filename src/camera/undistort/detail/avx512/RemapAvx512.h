@@ -1,0 +1,89 @@
+#pragma once
+
+#include <immintrin.h>
+#include <orbitview/camera/detail/avx512/Avx512.h>
+#include <orbitview/camera/undistort/detail/avx2/RemapAvx2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The AVX-512F primitives of remap's rows: Avx512's doubles, a tile's map points eight at a
+// time, and the bilinear sums of two pixels at once, each pixel's channels in four lanes.
+namespace orbitview::detail {
+namespace {
+
+#define ORBITVIEW_REMAP_AVX512 __attribute__((always_inline, target("avx512f"))) static inline
+
+struct RemapAvx512 : Avx512 {
+    static constexpr bool vector = true;
+    static constexpr bool pairs = true;
+
+    // Points i..i+7 of an interleaved map: the even values into x, the odd into y.
+    ORBITVIEW_REMAP_AVX512 void loadPairs(const double* p, Vector& x, Vector& y) {
+        const __m512d a = _mm512_loadu_pd(p), b = _mm512_loadu_pd(p + 8);
+        x = _mm512_permutex2var_pd(a, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), b);
+        y = _mm512_permutex2var_pd(a, _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15), b);
+    }
+
+    ORBITVIEW_REMAP_AVX512 Vector floor(Vector v) {
+        return _mm512_maskz_roundscale_pd(0xff, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
+
+    ORBITVIEW_REMAP_AVX512 unsigned bits(Mask m) {
+        return _mm512_test_epi64_mask(__m512i(m), __m512i(m));
+    }
+
+    // The four bytes at p, then the four at q, as doubles.
+    ORBITVIEW_REMAP_AVX512 Vector bytesAt(const unsigned char* p, const unsigned char* q) {
+        std::int32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, q, 4);
+        return _mm512_maskz_cvtepi32_pd(
+            0xff, _mm256_cvtepu8_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(a), b, 1)));
+    }
+
+    // Weights i and i + 1, each in four lanes.
+    ORBITVIEW_REMAP_AVX512 Vector weightPair(const double* w) {
+        return _mm512_maskz_permutexvar_pd(0xff, _mm512_setr_epi64(0, 0, 0, 0, 1, 1, 1, 1),
+                                           _mm512_zextpd128_pd512(_mm_loadu_pd(w)));
+    }
+
+    // RemapAvx2::bilinearOne for pixels i and i + 1 (first source pixels at p and q), stored
+    // one after the other; `room`: eight bytes may be stored, the last in the next pixels.
+    template <int C>
+    ORBITVIEW_REMAP_AVX512 void bilinearPair(const unsigned char* p, const unsigned char* q,
+                                             std::size_t rowBytes, const double* w0,
+                                             const double* w1, const double* w2, const double* w3,
+                                             unsigned char* out, bool room) {
+        Vector v = weightPair(w0) * bytesAt(p, q);
+        v = v + weightPair(w1) * bytesAt(p + C, q + C);
+        v = v + weightPair(w2) * bytesAt(p + rowBytes, q + rowBytes);
+        v = v + weightPair(w3) * bytesAt(p + rowBytes + C, q + rowBytes + C);
+        // Each pixel's values in a 128-bit half, their low bytes to its first C bytes.
+        const __m256i values = _mm512_maskz_cvttpd_epi32(0xff, v + 0.5);
+        const char d = C == 4 ? 12 : -1;
+        const __m256i bytes = _mm256_shuffle_epi8(
+            values, _mm256_setr_epi8(0, 4, 8, d, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0,
+                                     4, 8, d, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+        const auto first = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(bytes));
+        const auto second = static_cast<std::uint32_t>(_mm256_extract_epi32(bytes, 4));
+        const std::uint64_t packed = first | (std::uint64_t{second} << (8 * C));
+        if (C == 4 || room)
+            std::memcpy(out, &packed, 8);
+        else
+            std::memcpy(out, &packed, 2 * C);
+    }
+
+    template <int C>
+    ORBITVIEW_REMAP_AVX512 void bilinearOne(const unsigned char* p, std::size_t rowBytes, double w0,
+                                            double w1, double w2, double w3, unsigned char* out,
+                                            bool room) {
+        RemapAvx2::bilinearOne<C>(p, rowBytes, w0, w1, w2, w3, out, room);
+    }
+};
+
+#undef ORBITVIEW_REMAP_AVX512
+
+}  // namespace
+}  // namespace orbitview::detail
