@@ -31,6 +31,9 @@ template <class Isa>
 struct RemapBlockLoop {
     // Pixels a tile: one bit each in a mask of 64.
     static constexpr std::size_t tile = 64;
+    // The output in blocks of this many rows by columns (a multiple of the tile), one block
+    // after the other: the source pixels a block reads stay in the cache from row to row.
+    static constexpr std::size_t bandRows = 32, bandColumns = 128;
 
     template <class T, int C>
     static void scalarRows(const RemapJob& job, const Sampler<T, C>& sampler, std::size_t begin,
@@ -62,36 +65,43 @@ struct RemapBlockLoop {
         const double rowBytes = static_cast<double>(job.source.rowBytes);
         const std::size_t mapWidth = static_cast<std::size_t>(job.map.width);
         alignas(64) double offsets[tile];
-        for (std::size_t row = begin; row < end; ++row) {
-            const double* xy = job.map.xy.data() + 2 * row * mapWidth;
-            unsigned char* o = static_cast<unsigned char*>(job.out.data) + row * job.out.rowBytes;
-            std::size_t col = 0;
-            for (; mapWidth - col >= lanes;) {
-                const std::size_t n = std::min(tile, (mapWidth - col) / lanes * lanes);
-                std::uint64_t inside = 0;
-                for (std::size_t i = 0; i < n; i += lanes) {
-                    V x, y;
-                    Isa::loadPairs(xy + 2 * (col + i), x, y);
-                    const V offset = Isa::floor(y) * rowBytes + Isa::floor(x) * double(pixelBytes);
-                    Isa::template store<false>(offsets + i, offset);
-                    const auto in = (x >= 0.0) & (x < width) & (y >= 0.0) & (y < height);
-                    inside |= static_cast<std::uint64_t>(Isa::bits(in)) << i;
-                }
-                for (std::size_t i = 0; i < n; ++i) {
-                    const std::size_t at = col + i;
-                    if ((inside >> i) & 1) {
-                        std::memcpy(o + pixelBytes * at,
-                                    source + static_cast<std::size_t>(offsets[i]), pixelBytes);
-                    } else {
-                        sampler.nearest(xy[2 * at], xy[2 * at + 1],
-                                        reinterpret_cast<T*>(o) + C * at);
+        for (std::size_t band = begin; band < end; band += bandRows)
+            for (std::size_t from = 0; from < mapWidth; from += bandColumns)
+                for (std::size_t row = band; row < std::min(end, band + bandRows); ++row) {
+                    const std::size_t to = std::min(mapWidth, from + bandColumns);
+                    const double* xy = job.map.xy.data() + 2 * row * mapWidth;
+                    unsigned char* o =
+                        static_cast<unsigned char*>(job.out.data) + row * job.out.rowBytes;
+                    std::size_t col = from;
+                    for (; to - col >= lanes;) {
+                        const std::size_t n = std::min(tile, (to - col) / lanes * lanes);
+                        std::uint64_t inside = 0;
+                        for (std::size_t i = 0; i < n; i += lanes) {
+                            V x, y;
+                            Isa::loadPairs(xy + 2 * (col + i), x, y);
+                            const V offset =
+                                Isa::floor(y) * rowBytes + Isa::floor(x) * double(pixelBytes);
+                            Isa::template store<false>(offsets + i, offset);
+                            const auto in = (x >= 0.0) & (x < width) & (y >= 0.0) & (y < height);
+                            inside |= static_cast<std::uint64_t>(Isa::bits(in)) << i;
+                        }
+                        for (std::size_t i = 0; i < n; ++i) {
+                            const std::size_t at = col + i;
+                            if ((inside >> i) & 1) {
+                                std::memcpy(o + pixelBytes * at,
+                                            source + static_cast<std::size_t>(offsets[i]),
+                                            pixelBytes);
+                            } else {
+                                sampler.nearest(xy[2 * at], xy[2 * at + 1],
+                                                reinterpret_cast<T*>(o) + C * at);
+                            }
+                        }
+                        col += n;
                     }
+                    for (; col < to; ++col)
+                        sampler.nearest(xy[2 * col], xy[2 * col + 1],
+                                        reinterpret_cast<T*>(o) + C * col);
                 }
-                col += n;
-            }
-            for (; col < mapWidth; ++col)
-                sampler.nearest(xy[2 * col], xy[2 * col + 1], reinterpret_cast<T*>(o) + C * col);
-        }
     }
 
     // bilinear of 8-bit pixels of 3 or 4 channels, each pixel's channels in the lanes of one
@@ -105,64 +115,69 @@ struct RemapBlockLoop {
         const auto* source = static_cast<const unsigned char*>(job.source.data);
         const std::size_t rowBytes = job.source.rowBytes;
         const double width = job.source.width, height = job.source.height;
-        // A pixel's loads, four bytes at each of its four pixels, end inside the bytes the
-        // source holds, height - 1 rows and one row of width pixels, where its first pixel
-        // starts no later than this.
+        // A pixel's loads, eight bytes from its first pixel in each of its rows, end inside the
+        // bytes the source holds (height - 1 rows and one row of width pixels) where that
+        // pixel starts no later than this.
         const double lastOffset = ((height - 1.0) * static_cast<double>(rowBytes) + width * C) -
-                                  static_cast<double>(rowBytes + C + 4);
+                                  static_cast<double>(rowBytes + 8);
         const std::size_t mapWidth = static_cast<std::size_t>(job.map.width);
         alignas(64) double offsets[tile], w0[tile], w1[tile], w2[tile], w3[tile];
-        for (std::size_t row = begin; row < end; ++row) {
-            const double* xy = job.map.xy.data() + 2 * row * mapWidth;
-            unsigned char* o = static_cast<unsigned char*>(job.out.data) + row * job.out.rowBytes;
-            std::size_t col = 0;
-            for (; mapWidth - col >= lanes;) {
-                const std::size_t n = std::min(tile, (mapWidth - col) / lanes * lanes);
-                std::uint64_t fast = 0;
-                for (std::size_t i = 0; i < n; i += lanes) {
-                    V x, y;
-                    Isa::loadPairs(xy + 2 * (col + i), x, y);
-                    const V fx = x - halfPixel, fy = y - halfPixel;
-                    const V c0 = Isa::floor(fx), r0 = Isa::floor(fy);
-                    const V a = fx - c0, b = fy - r0;
-                    const V oa = 1.0 - a, ob = 1.0 - b;
-                    Isa::template store<false>(w0 + i, oa * ob);
-                    Isa::template store<false>(w1 + i, a * ob);
-                    Isa::template store<false>(w2 + i, oa * b);
-                    Isa::template store<false>(w3 + i, a * b);
-                    const V offset = r0 * static_cast<double>(rowBytes) + c0 * double(C);
-                    Isa::template store<false>(offsets + i, offset);
-                    const auto in = (c0 >= 0.0) & (c0 < width - 1.0) & (r0 >= 0.0) &
-                                    (r0 < height - 1.0) & (offset <= lastOffset);
-                    fast |= static_cast<std::uint64_t>(Isa::bits(in)) << i;
-                }
-                for (std::size_t i = 0; i < n;) {
-                    const std::size_t at = col + i;
-                    // Stores may run into the next pixel of the row, written after.
-                    if constexpr (Isa::pairs) {
-                        if (i + 1 < n && ((fast >> i) & 3) == 3) {
-                            Isa::template bilinearPair<C>(
-                                source + static_cast<std::size_t>(offsets[i]),
-                                source + static_cast<std::size_t>(offsets[i + 1]), rowBytes, w0 + i,
-                                w1 + i, w2 + i, w3 + i, o + C * at, at + 2 < mapWidth);
-                            i += 2;
-                            continue;
+        for (std::size_t band = begin; band < end; band += bandRows)
+            for (std::size_t from = 0; from < mapWidth; from += bandColumns)
+                for (std::size_t row = band; row < std::min(end, band + bandRows); ++row) {
+                    const std::size_t to = std::min(mapWidth, from + bandColumns);
+                    const double* xy = job.map.xy.data() + 2 * row * mapWidth;
+                    unsigned char* o =
+                        static_cast<unsigned char*>(job.out.data) + row * job.out.rowBytes;
+                    std::size_t col = from;
+                    for (; to - col >= lanes;) {
+                        const std::size_t n = std::min(tile, (to - col) / lanes * lanes);
+                        std::uint64_t fast = 0;
+                        for (std::size_t i = 0; i < n; i += lanes) {
+                            V x, y;
+                            Isa::loadPairs(xy + 2 * (col + i), x, y);
+                            const V fx = x - halfPixel, fy = y - halfPixel;
+                            const V c0 = Isa::floor(fx), r0 = Isa::floor(fy);
+                            const V a = fx - c0, b = fy - r0;
+                            const V oa = 1.0 - a, ob = 1.0 - b;
+                            Isa::template store<false>(w0 + i, oa * ob);
+                            Isa::template store<false>(w1 + i, a * ob);
+                            Isa::template store<false>(w2 + i, oa * b);
+                            Isa::template store<false>(w3 + i, a * b);
+                            const V offset = r0 * static_cast<double>(rowBytes) + c0 * double(C);
+                            Isa::template store<false>(offsets + i, offset);
+                            const auto in = (c0 >= 0.0) & (c0 < width - 1.0) & (r0 >= 0.0) &
+                                            (r0 < height - 1.0) & (offset <= lastOffset);
+                            fast |= static_cast<std::uint64_t>(Isa::bits(in)) << i;
                         }
+                        for (std::size_t i = 0; i < n;) {
+                            const std::size_t at = col + i;
+                            // Stores may run into the next pixel of the row, written after.
+                            if constexpr (Isa::pairs) {
+                                if (i + 1 < n && ((fast >> i) & 3) == 3) {
+                                    Isa::template bilinearPair<C>(
+                                        source + static_cast<std::size_t>(offsets[i]),
+                                        source + static_cast<std::size_t>(offsets[i + 1]), rowBytes,
+                                        w0 + i, w1 + i, w2 + i, w3 + i, o + C * at,
+                                        at + 2 < mapWidth);
+                                    i += 2;
+                                    continue;
+                                }
+                            }
+                            if ((fast >> i) & 1) {
+                                Isa::template bilinearOne<C>(
+                                    source + static_cast<std::size_t>(offsets[i]), rowBytes, w0[i],
+                                    w1[i], w2[i], w3[i], o + C * at, at + 1 < mapWidth);
+                            } else {
+                                sampler.bilinear(xy[2 * at], xy[2 * at + 1], o + C * at);
+                            }
+                            ++i;
+                        }
+                        col += n;
                     }
-                    if ((fast >> i) & 1) {
-                        Isa::template bilinearOne<C>(source + static_cast<std::size_t>(offsets[i]),
-                                                     rowBytes, w0[i], w1[i], w2[i], w3[i],
-                                                     o + C * at, at + 1 < mapWidth);
-                    } else {
-                        sampler.bilinear(xy[2 * at], xy[2 * at + 1], o + C * at);
-                    }
-                    ++i;
+                    for (; col < to; ++col)
+                        sampler.bilinear(xy[2 * col], xy[2 * col + 1], o + C * col);
                 }
-                col += n;
-            }
-            for (; col < mapWidth; ++col)
-                sampler.bilinear(xy[2 * col], xy[2 * col + 1], o + C * col);
-        }
     }
 
     template <class T, int C>

@@ -34,24 +34,34 @@ struct RemapAvx2 : Avx2 {
         return static_cast<unsigned>(_mm256_movemask_pd(Vector(m)));
     }
 
-    // The four bytes at p as doubles.
-    ORBITVIEW_REMAP_AVX2 Vector bytesAt(const unsigned char* p) {
-        std::int32_t v;
-        std::memcpy(&v, p, 4);
-        return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+    // A row's two source pixels, eight bytes at p: left holds the first pixel's four bytes,
+    // right the four from the second's, as doubles.
+    template <int C>
+    ORBITVIEW_REMAP_AVX2 void rowOf(const unsigned char* p, Vector& left, Vector& right) {
+        long long a;
+        std::memcpy(&a, p, 8);
+        const __m128i arranged = _mm_shuffle_epi8(
+            _mm_cvtsi64_si128(a),
+            _mm_setr_epi8(0, 1, 2, 3, C, C + 1, C + 2, C + 3, -1, -1, -1, -1, -1, -1, -1, -1));
+        const __m256i values = _mm256_cvtepu8_epi32(arranged);
+        left = _mm256_cvtepi32_pd(_mm256_castsi256_si128(values));
+        right = _mm256_cvtepi32_pd(_mm256_extracti128_si256(values, 1));
     }
 
     // Sampler::bilinear's sum for a pixel whose four source pixels are inside, from the first
-    // at p: w0 p00 + w1 p01 + w2 p10 + w3 p11 in that order, plus a half, truncated. `room`:
-    // four bytes may be stored, the fourth in the next pixel.
+    // at p (eight bytes read in each row): w0 p00 + w1 p01 + w2 p10 + w3 p11 in that order,
+    // plus a half, truncated. `room`: four bytes may be stored, the fourth in the next pixel.
     template <int C>
     ORBITVIEW_REMAP_AVX2 void bilinearOne(const unsigned char* p, std::size_t rowBytes, double w0,
                                           double w1, double w2, double w3, unsigned char* out,
                                           bool room) {
-        Vector v = _mm256_set1_pd(w0) * bytesAt(p);
-        v = v + _mm256_set1_pd(w1) * bytesAt(p + C);
-        v = v + _mm256_set1_pd(w2) * bytesAt(p + rowBytes);
-        v = v + _mm256_set1_pd(w3) * bytesAt(p + rowBytes + C);
+        Vector p00, p01, p10, p11;
+        rowOf<C>(p, p00, p01);
+        rowOf<C>(p + rowBytes, p10, p11);
+        Vector v = _mm256_set1_pd(w0) * p00;
+        v = v + _mm256_set1_pd(w1) * p01;
+        v = v + _mm256_set1_pd(w2) * p10;
+        v = v + _mm256_set1_pd(w3) * p11;
         const __m128i values = _mm256_cvttpd_epi32(v + 0.5);
         const std::int32_t packed = _mm_cvtsi128_si32(_mm_shuffle_epi8(
             values, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)));

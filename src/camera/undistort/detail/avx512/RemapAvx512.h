@@ -34,13 +34,22 @@ struct RemapAvx512 : Avx512 {
         return _mm512_test_epi64_mask(__m512i(m), __m512i(m));
     }
 
-    // The four bytes at p, then the four at q, as doubles.
-    ORBITVIEW_REMAP_AVX512 Vector bytesAt(const unsigned char* p, const unsigned char* q) {
-        std::int32_t a, b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, q, 4);
-        return _mm512_maskz_cvtepi32_pd(
-            0xff, _mm256_cvtepu8_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(a), b, 1)));
+    // A row's two source pixels (c0 and c0 + 1) of pixels i and i + 1, eight bytes at p and
+    // eight at q: left holds c0 of i, then of i + 1, right c0 + 1 of each, four channels a
+    // pixel, as doubles.
+    template <int C>
+    ORBITVIEW_REMAP_AVX512 void rowPair(const unsigned char* p, const unsigned char* q,
+                                        Vector& left, Vector& right) {
+        long long a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, q, 8);
+        const __m128i both = _mm_insert_epi64(_mm_cvtsi64_si128(a), b, 1);
+        const __m128i arranged =
+            _mm_shuffle_epi8(both, _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, C, C + 1, C + 2, C + 3,
+                                                 8 + C, 9 + C, 10 + C, 11 + C));
+        const __m512i values = _mm512_maskz_cvtepu8_epi32(0xffff, arranged);
+        left = _mm512_maskz_cvtepi32_pd(0xff, _mm512_maskz_extracti64x4_epi64(0xf, values, 0));
+        right = _mm512_maskz_cvtepi32_pd(0xff, _mm512_maskz_extracti64x4_epi64(0xf, values, 1));
     }
 
     // Weights i and i + 1, each in four lanes.
@@ -56,10 +65,13 @@ struct RemapAvx512 : Avx512 {
                                              std::size_t rowBytes, const double* w0,
                                              const double* w1, const double* w2, const double* w3,
                                              unsigned char* out, bool room) {
-        Vector v = weightPair(w0) * bytesAt(p, q);
-        v = v + weightPair(w1) * bytesAt(p + C, q + C);
-        v = v + weightPair(w2) * bytesAt(p + rowBytes, q + rowBytes);
-        v = v + weightPair(w3) * bytesAt(p + rowBytes + C, q + rowBytes + C);
+        Vector p00, p01, p10, p11;
+        rowPair<C>(p, q, p00, p01);
+        rowPair<C>(p + rowBytes, q + rowBytes, p10, p11);
+        Vector v = weightPair(w0) * p00;
+        v = v + weightPair(w1) * p01;
+        v = v + weightPair(w2) * p10;
+        v = v + weightPair(w3) * p11;
         // Each pixel's values in a 128-bit half, their low bytes to its first C bytes.
         const __m256i values = _mm512_maskz_cvttpd_epi32(0xff, v + 0.5);
         const char d = C == 4 ? 12 : -1;
