@@ -64,7 +64,7 @@ struct RemapBlockLoop {
         const double width = job.source.width, height = job.source.height;
         const double rowBytes = static_cast<double>(job.source.rowBytes);
         const std::size_t mapWidth = static_cast<std::size_t>(job.map.width);
-        alignas(64) double offsets[tile];
+        alignas(64) std::int64_t offsets[tile];
         for (std::size_t band = begin; band < end; band += bandRows)
             for (std::size_t from = 0; from < mapWidth; from += bandColumns)
                 for (std::size_t row = band; row < std::min(end, band + bandRows); ++row) {
@@ -81,16 +81,14 @@ struct RemapBlockLoop {
                             Isa::loadPairs(xy + 2 * (col + i), x, y);
                             const V offset =
                                 Isa::floor(y) * rowBytes + Isa::floor(x) * double(pixelBytes);
-                            Isa::template store<false>(offsets + i, offset);
+                            Isa::storeIndices(offsets + i, offset);
                             const auto in = (x >= 0.0) & (x < width) & (y >= 0.0) & (y < height);
                             inside |= static_cast<std::uint64_t>(Isa::bits(in)) << i;
                         }
                         for (std::size_t i = 0; i < n; ++i) {
                             const std::size_t at = col + i;
                             if ((inside >> i) & 1) {
-                                std::memcpy(o + pixelBytes * at,
-                                            source + static_cast<std::size_t>(offsets[i]),
-                                            pixelBytes);
+                                std::memcpy(o + pixelBytes * at, source + offsets[i], pixelBytes);
                             } else {
                                 sampler.nearest(xy[2 * at], xy[2 * at + 1],
                                                 reinterpret_cast<T*>(o) + C * at);
@@ -121,7 +119,9 @@ struct RemapBlockLoop {
         const double lastOffset = ((height - 1.0) * static_cast<double>(rowBytes) + width * C) -
                                   static_cast<double>(rowBytes + 8);
         const std::size_t mapWidth = static_cast<std::size_t>(job.map.width);
-        alignas(64) double offsets[tile], w0[tile], w1[tile], w2[tile], w3[tile];
+        // The weights with room for a vector load from the last.
+        alignas(64) std::int64_t offsets[tile];
+        alignas(64) double w0[tile + lanes], w1[tile + lanes], w2[tile + lanes], w3[tile + lanes];
         for (std::size_t band = begin; band < end; band += bandRows)
             for (std::size_t from = 0; from < mapWidth; from += bandColumns)
                 for (std::size_t row = band; row < std::min(end, band + bandRows); ++row) {
@@ -145,7 +145,7 @@ struct RemapBlockLoop {
                             Isa::template store<false>(w2 + i, oa * b);
                             Isa::template store<false>(w3 + i, a * b);
                             const V offset = r0 * static_cast<double>(rowBytes) + c0 * double(C);
-                            Isa::template store<false>(offsets + i, offset);
+                            Isa::storeIndices(offsets + i, offset);
                             const auto in = (c0 >= 0.0) & (c0 < width - 1.0) & (r0 >= 0.0) &
                                             (r0 < height - 1.0) & (offset <= lastOffset);
                             fast |= static_cast<std::uint64_t>(Isa::bits(in)) << i;
@@ -155,19 +155,18 @@ struct RemapBlockLoop {
                             // Stores may run into the next pixel of the row, written after.
                             if constexpr (Isa::pairs) {
                                 if (i + 1 < n && ((fast >> i) & 3) == 3) {
-                                    Isa::template bilinearPair<C>(
-                                        source + static_cast<std::size_t>(offsets[i]),
-                                        source + static_cast<std::size_t>(offsets[i + 1]), rowBytes,
-                                        w0 + i, w1 + i, w2 + i, w3 + i, o + C * at,
-                                        at + 2 < mapWidth);
+                                    Isa::template bilinearPair<C>(source + offsets[i],
+                                                                  source + offsets[i + 1], rowBytes,
+                                                                  w0 + i, w1 + i, w2 + i, w3 + i,
+                                                                  o + C * at, at + 2 < mapWidth);
                                     i += 2;
                                     continue;
                                 }
                             }
                             if ((fast >> i) & 1) {
-                                Isa::template bilinearOne<C>(
-                                    source + static_cast<std::size_t>(offsets[i]), rowBytes, w0[i],
-                                    w1[i], w2[i], w3[i], o + C * at, at + 1 < mapWidth);
+                                Isa::template bilinearOne<C>(source + offsets[i], rowBytes, w0[i],
+                                                             w1[i], w2[i], w3[i], o + C * at,
+                                                             at + 1 < mapWidth);
                             } else {
                                 sampler.bilinear(xy[2 * at], xy[2 * at + 1], o + C * at);
                             }

@@ -29,6 +29,13 @@ struct RemapAvx2 : Avx2 {
         return _mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
 
+    // Whole numbers 0 <= v < 2^52 as integers: v + 2^52 holds v in its low bits.
+    ORBITVIEW_REMAP_AVX2 void storeIndices(std::int64_t* to, Vector v) {
+        const __m256i bits = _mm256_castpd_si256(v + 0x1.0p52);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                            _mm256_sub_epi64(bits, _mm256_set1_epi64x(0x4330000000000000)));
+    }
+
     // One bit a lane, lane 0 lowest.
     ORBITVIEW_REMAP_AVX2 unsigned bits(Mask m) {
         return static_cast<unsigned>(_mm256_movemask_pd(Vector(m)));

@@ -30,6 +30,12 @@ struct RemapAvx512 : Avx512 {
         return _mm512_maskz_roundscale_pd(0xff, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
 
+    // Whole numbers 0 <= v < 2^52 as integers: v + 2^52 holds v in its low bits.
+    ORBITVIEW_REMAP_AVX512 void storeIndices(std::int64_t* to, Vector v) {
+        const __m512i bits = _mm512_castpd_si512(v + 0x1.0p52);
+        _mm512_storeu_si512(to, _mm512_sub_epi64(bits, _mm512_set1_epi64(0x4330000000000000)));
+    }
+
     ORBITVIEW_REMAP_AVX512 unsigned bits(Mask m) {
         return _mm512_test_epi64_mask(__m512i(m), __m512i(m));
     }
@@ -52,10 +58,10 @@ struct RemapAvx512 : Avx512 {
         right = _mm512_maskz_cvtepi32_pd(0xff, _mm512_maskz_extracti64x4_epi64(0xf, values, 1));
     }
 
-    // Weights i and i + 1, each in four lanes.
+    // Weights i and i + 1, each in four lanes (eight weights read).
     ORBITVIEW_REMAP_AVX512 Vector weightPair(const double* w) {
         return _mm512_maskz_permutexvar_pd(0xff, _mm512_setr_epi64(0, 0, 0, 0, 1, 1, 1, 1),
-                                           _mm512_zextpd128_pd512(_mm_loadu_pd(w)));
+                                           _mm512_loadu_pd(w));
     }
 
     // RemapAvx2::bilinearOne for pixels i and i + 1 (first source pixels at p and q), stored
@@ -72,19 +78,24 @@ struct RemapAvx512 : Avx512 {
         v = v + weightPair(w1) * p01;
         v = v + weightPair(w2) * p10;
         v = v + weightPair(w3) * p11;
-        // Each pixel's values in a 128-bit half, their low bytes to its first C bytes.
+        // Pixel i's values in the low 128 bits, their low bytes to bytes 0..C-1; pixel i + 1's
+        // in the high, to bytes C..2C-1 of that half; the halves or'ed.
         const __m256i values = _mm512_maskz_cvttpd_epi32(0xff, v + 0.5);
         const char d = C == 4 ? 12 : -1;
         const __m256i bytes = _mm256_shuffle_epi8(
-            values, _mm256_setr_epi8(0, 4, 8, d, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0,
-                                     4, 8, d, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-        const auto first = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(bytes));
-        const auto second = static_cast<std::uint32_t>(_mm256_extract_epi32(bytes, 4));
-        const std::uint64_t packed = first | (std::uint64_t{second} << (8 * C));
-        if (C == 4 || room)
-            std::memcpy(out, &packed, 8);
-        else
-            std::memcpy(out, &packed, 2 * C);
+            values,
+            _mm256_setr_epi8(0, 4, 8, d, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             C == 4 ? -1 : 0, C == 4 ? 0 : 4, C == 4 ? 4 : 8, C == 4 ? 8 : -1,
+                             C == 4 ? 12 : -1, -1, -1, -1, -1, -1, -1, -1, -1));
+        const __m128i packed =
+            _mm_or_si128(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+        if (C == 4 || room) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+        } else {
+            alignas(16) unsigned char staged[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(staged), packed);
+            std::memcpy(out, staged, 2 * C);
+        }
     }
 
     template <int C>
