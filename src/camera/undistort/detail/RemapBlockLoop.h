@@ -64,12 +64,16 @@ struct RemapBlockLoop {
         const double width = job.source.width, height = job.source.height;
         const double rowBytes = static_cast<double>(job.source.rowBytes);
         const std::size_t mapWidth = static_cast<std::size_t>(job.map.width);
+        const std::size_t mapHeight = static_cast<std::size_t>(job.map.height);
         alignas(64) std::int64_t offsets[tile];
         for (std::size_t band = begin; band < end; band += bandRows)
             for (std::size_t from = 0; from < mapWidth; from += bandColumns)
                 for (std::size_t row = band; row < std::min(end, band + bandRows); ++row) {
                     const std::size_t to = std::min(mapWidth, from + bandColumns);
                     const double* xy = job.map.xy.data() + 2 * row * mapWidth;
+                    // The map two rows below, asked for ahead: a block's rows are short runs
+                    // that the processor's own prefetching does not follow far enough.
+                    const double* below = row + 2 < mapHeight ? xy + 4 * mapWidth : xy;
                     unsigned char* o =
                         static_cast<unsigned char*>(job.out.data) + row * job.out.rowBytes;
                     std::size_t col = from;
@@ -79,6 +83,8 @@ struct RemapBlockLoop {
                         for (std::size_t i = 0; i < n; i += lanes) {
                             V x, y;
                             Isa::loadPairs(xy + 2 * (col + i), x, y);
+                            __builtin_prefetch(below + 2 * (col + i));
+                            __builtin_prefetch(below + 2 * (col + i) + 8);
                             const V offset =
                                 Isa::floor(y) * rowBytes + Isa::floor(x) * double(pixelBytes);
                             Isa::storeIndices(offsets + i, offset);
@@ -119,6 +125,7 @@ struct RemapBlockLoop {
         const double lastOffset = ((height - 1.0) * static_cast<double>(rowBytes) + width * C) -
                                   static_cast<double>(rowBytes + 8);
         const std::size_t mapWidth = static_cast<std::size_t>(job.map.width);
+        const std::size_t mapHeight = static_cast<std::size_t>(job.map.height);
         // The weights with room for a vector load from the last.
         alignas(64) std::int64_t offsets[tile];
         alignas(64) double w0[tile + lanes], w1[tile + lanes], w2[tile + lanes], w3[tile + lanes];
@@ -127,6 +134,9 @@ struct RemapBlockLoop {
                 for (std::size_t row = band; row < std::min(end, band + bandRows); ++row) {
                     const std::size_t to = std::min(mapWidth, from + bandColumns);
                     const double* xy = job.map.xy.data() + 2 * row * mapWidth;
+                    // The map two rows below, asked for ahead: a block's rows are short runs
+                    // that the processor's own prefetching does not follow far enough.
+                    const double* below = row + 2 < mapHeight ? xy + 4 * mapWidth : xy;
                     unsigned char* o =
                         static_cast<unsigned char*>(job.out.data) + row * job.out.rowBytes;
                     std::size_t col = from;
@@ -136,6 +146,8 @@ struct RemapBlockLoop {
                         for (std::size_t i = 0; i < n; i += lanes) {
                             V x, y;
                             Isa::loadPairs(xy + 2 * (col + i), x, y);
+                            __builtin_prefetch(below + 2 * (col + i));
+                            __builtin_prefetch(below + 2 * (col + i) + 8);
                             const V fx = x - halfPixel, fy = y - halfPixel;
                             const V c0 = Isa::floor(fx), r0 = Isa::floor(fy);
                             const V a = fx - c0, b = fy - r0;
