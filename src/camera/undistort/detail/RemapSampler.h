@@ -47,6 +47,7 @@ class Sampler {
           height_(source.height),
           rowBytes_(source.rowBytes) {
         for (int c = 0; c < C; ++c) border_[c] = border[c];
+        for (int c = 0; c < C; ++c) borderPixel_[c] = fromDouble<T>(border_[c]);
     }
 
     const T* pixel(std::int64_t col, std::int64_t row) const {
@@ -116,13 +117,15 @@ class Sampler {
     }
 
     void writeBorder(T* out) const {
-        for (int c = 0; c < C; ++c) out[c] = fromDouble<T>(border_[c]);
+        for (int c = 0; c < C; ++c) out[c] = borderPixel_[c];
     }
 
     const unsigned char* data_;
     std::int64_t width_, height_;
     std::size_t rowBytes_;
     double border_[C];
+    // The border as a pixel, converted once.
+    T borderPixel_[C];
 };
 
 }  // namespace
