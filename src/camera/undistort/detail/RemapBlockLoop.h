@@ -34,6 +34,15 @@ struct RemapBlockLoop {
     // The output in blocks of this many rows by columns (a multiple of the tile), one block
     // after the other: the source pixels a block reads stay in the cache from row to row.
     static constexpr std::size_t bandRows = 32, bandColumns = 128;
+    // As a tile's points are read, the source rows this many below its first point's are asked
+    // for: where the rows of a block below will read, in an undistortion's smooth map.
+    static constexpr std::int64_t sourceRowsAhead = 4;
+
+    // The source's byte `ahead` bytes past `offset`, kept at or before `last`, asked for.
+    static ORBITVIEW_INSTRUCTION_SET void prefetch(const unsigned char* source, std::int64_t offset,
+                                                   std::int64_t ahead, std::int64_t last) {
+        __builtin_prefetch(source + std::min(offset + ahead, last));
+    }
 
     template <class T, int C>
     static void scalarRows(const RemapJob& job, const Sampler<T, C>& sampler, std::size_t begin,
@@ -65,6 +74,10 @@ struct RemapBlockLoop {
         const double rowBytes = static_cast<double>(job.source.rowBytes);
         const std::size_t mapWidth = static_cast<std::size_t>(job.map.width);
         const std::size_t mapHeight = static_cast<std::size_t>(job.map.height);
+        const std::int64_t rowStep = static_cast<std::int64_t>(job.source.rowBytes);
+        const std::int64_t ahead = sourceRowsAhead * rowStep;
+        const std::int64_t last =
+            (job.source.height - 1) * rowStep + pixelBytes * job.source.width - 1;
         alignas(64) std::int64_t offsets[tile];
         for (std::size_t band = begin; band < end; band += bandRows)
             for (std::size_t from = 0; from < mapWidth; from += bandColumns)
@@ -90,6 +103,7 @@ struct RemapBlockLoop {
                             Isa::storeIndices(offsets + i, offset);
                             const auto in = (x >= 0.0) & (x < width) & (y >= 0.0) & (y < height);
                             inside |= static_cast<std::uint64_t>(Isa::bits(in)) << i;
+                            if ((inside >> i) & 1) prefetch(source, offsets[i], ahead, last);
                         }
                         for (std::size_t i = 0; i < n; ++i) {
                             const std::size_t at = col + i;
@@ -126,6 +140,9 @@ struct RemapBlockLoop {
                                   static_cast<double>(rowBytes + 8);
         const std::size_t mapWidth = static_cast<std::size_t>(job.map.width);
         const std::size_t mapHeight = static_cast<std::size_t>(job.map.height);
+        const std::int64_t rowStep = static_cast<std::int64_t>(rowBytes);
+        const std::int64_t ahead = sourceRowsAhead * rowStep;
+        const std::int64_t last = (job.source.height - 1) * rowStep + C * job.source.width - 1;
         // The weights with room for a vector load from the last.
         alignas(64) std::int64_t offsets[tile];
         alignas(64) double w0[tile + lanes], w1[tile + lanes], w2[tile + lanes], w3[tile + lanes];
@@ -161,6 +178,10 @@ struct RemapBlockLoop {
                             const auto in = (c0 >= 0.0) & (c0 < width - 1.0) & (r0 >= 0.0) &
                                             (r0 < height - 1.0) & (offset <= lastOffset);
                             fast |= static_cast<std::uint64_t>(Isa::bits(in)) << i;
+                            if ((fast >> i) & 1) {
+                                prefetch(source, offsets[i], ahead, last);
+                                prefetch(source, offsets[i], ahead + rowStep, last);
+                            }
                         }
                         for (std::size_t i = 0; i < n;) {
                             const std::size_t at = col + i;
