@@ -81,8 +81,8 @@ TEST_P(RemapBuildsTest, EveryBuildGivesTheBaselinesBytes) {
     for (Interpolation mode : {Interpolation::nearest, Interpolation::bilinear}) {
         std::vector<std::vector<unsigned char>> outs;
         for (const detail::RemapBuild* build : builds()) {
-            // Output rows exactly as long as their pixels, the last one too.
-            std::vector<unsigned char> out(pixels * pixelBytes, 0xA5);
+            // Output rows exactly as long as their pixels, then 16 bytes that no build may write.
+            std::vector<unsigned char> out(pixels * pixelBytes + 16, 0xA5);
             const MutableImageView o{out.data(), c.mapWidth, c.mapHeight,
                                      c.channels, c.type,     pixelBytes * c.mapWidth};
             build->rows({in, map, o, mode, {7.0, 99.0, 180.0, 250.0}}, 0, c.mapHeight);
@@ -106,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{2, 2, 3, 0, PixelType::uint8, 9, 9},
         BuildCase{1, 1, 4, 0, PixelType::uint8, 17, 3},
         BuildCase{2, 1, 3, 0, PixelType::uint8, 3, 40},
+        // Rows that end on a whole vector: the last store must stop at the row's end.
+        BuildCase{37, 23, 3, 0, PixelType::uint8, 136, 7},
+        BuildCase{29, 31, 3, 2, PixelType::uint8, 8, 35},
+        BuildCase{33, 9, 4, 0, PixelType::uint8, 64, 3},
         // Grey, two channels and float32: nearest in vectors, bilinear through the sampler.
         BuildCase{41, 13, 1, 3, PixelType::uint8, 67, 11},
         BuildCase{41, 13, 2, 0, PixelType::uint8, 33, 7},
