@@ -95,6 +95,33 @@ TEST_P(RemapBuildsTest, EveryBuildGivesTheBaselinesBytes) {
     }
 }
 
+// Through the public call on this processor's widest build: every thread's rows are its own.
+TEST_P(RemapBuildsTest, AnyThreadCountGivesTheSameBytes) {
+    const BuildCase& c = GetParam();
+    const std::size_t valueBytes = c.type == PixelType::uint8 ? 1 : 4;
+    const std::size_t pixelBytes = valueBytes * c.channels;
+    const std::size_t rowBytes = pixelBytes * c.width + c.rowPadding;
+    std::vector<unsigned char> source((c.height - 1) * rowBytes + pixelBytes * c.width, 0);
+    Lcg random{static_cast<std::uint64_t>(c.width * 31 + c.height)};
+    for (std::size_t i = 0; i < source.size(); i += valueBytes)
+        if (c.type == PixelType::uint8) source[i] = static_cast<unsigned char>(256 * random.unit());
+    const std::size_t pixels = static_cast<std::size_t>(c.mapWidth) * c.mapHeight;
+    const std::vector<double> xy = mapPoints(pixels, c.width, c.height, random);
+    const ImageView in{source.data(), c.width, c.height, c.channels, c.type, rowBytes};
+    for (Interpolation mode : {Interpolation::nearest, Interpolation::bilinear}) {
+        std::vector<std::vector<unsigned char>> outs;
+        for (unsigned threads : {1u, 2u, 3u, 7u}) {
+            std::vector<unsigned char> out(pixels * pixelBytes, 0xA5);
+            const MutableImageView o{out.data(), c.mapWidth, c.mapHeight,
+                                     c.channels, c.type,     pixelBytes * c.mapWidth};
+            ASSERT_TRUE(remap(in, ImageMapView{c.mapWidth, c.mapHeight, xy}, o, mode,
+                              {1.0, 2.0, 3.0, 4.0}, threads));
+            outs.push_back(std::move(out));
+        }
+        for (std::size_t t = 1; t < outs.size(); ++t) EXPECT_EQ(outs[0], outs[t]) << t;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemapBuildsTest,
     ::testing::Values(
