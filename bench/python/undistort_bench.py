@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Map building and remap against OpenCV, one thread each, a 1920 by 1080 image.
+"""Map building and remap against OpenCV, one thread each, a 1920 by 1080 image, and remap of
+a 12 megapixel one (4000 by 3000).
 
     PYTHONPATH=build/default/python /usr/bin/python3 bench/python/undistort_bench.py [--rounds 7]
 
@@ -9,9 +10,11 @@ build_undistort_opencv_maps / build_undistort_map (the lens camera's own undisto
 the new K), against cv2.initUndistortRectifyMap (CV_32FC1) for an OpenCV lens and
 cv2.fisheye.initUndistortRectifyMap for a fisheye lens, to the same new camera.
 Remap: orbitview's remap of an 8-bit RGB image against cv2.remap (INTER_LINEAR,
-INTER_NEAREST) with the same map. Every round times each contender once (the
-best of a few calls, in processor time) in turn; the table gives the median over the rounds of the
-times and of OpenCV's time over orbitview's: above 1 means orbitview is faster.
+INTER_NEAREST) with the same map; at 12 megapixels through the OpenCV lens's map of the same
+lens scaled to that size. Every round times each contender once (the best of a few calls, in
+processor time) in turn; the table gives the median over the rounds of the times and of
+OpenCV's time over orbitview's (above 1 means orbitview is faster), and that ratio's lowest
+and highest round.
 """
 
 import argparse
@@ -24,6 +27,8 @@ import numpy as np
 import orbitview as ov
 
 W, H = 1920, 1080
+# The size of the second remap: 12 megapixels.
+BIG_W, BIG_H = 4000, 3000
 
 
 def best(call, repeats=3):
@@ -55,6 +60,23 @@ def cases():
            lambda: cv2.fisheye.initUndistortRectifyMap(Kf, Df, np.eye(3), fk, (W, H), cv2.CV_32FC1))
 
 
+def big_case():
+    """The first case's lens at 4000 by 3000: K scaled with the image."""
+    scale = BIG_W / W
+    K = np.array([[1400.0 * scale, 0.0, 961.3 * scale], [0.0, 1395.0 * scale, 538.2 * scale], [0.0, 0.0, 1.0]])
+    D = np.array([-0.28, 0.09, 0.0008, -0.0005, -0.012, 0.0, 0.0, 0.0])
+    source = ov.DistortedPinhole(K, D, np.zeros(3), np.zeros(3), BIG_W, BIG_H)
+    return source, ov.undistorted_camera(source, 0.0)
+
+
+def time_remaps(rows, label, image, m):
+    mx, my = ov.opencv_maps(m)
+    for kind, mode, flag in (("bilinear", "bilinear", cv2.INTER_LINEAR), ("nearest", "nearest", cv2.INTER_NEAREST)):
+        ours = best(lambda: ov.remap(image, m, mode, threads=1))
+        theirs = best(lambda: cv2.remap(image, mx, my, flag, borderMode=cv2.BORDER_CONSTANT))
+        rows.setdefault(f"remap {kind} RGB, {label}", []).append((ours, theirs))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=7)
@@ -62,6 +84,8 @@ def main():
     cv2.setNumThreads(1)
     rows = {}
     image = np.random.default_rng(1).integers(0, 256, (H, W, 3), dtype=np.uint8)
+    big_image = np.random.default_rng(2).integers(0, 256, (BIG_H, BIG_W, 3), dtype=np.uint8)
+    big_map = ov.build_map(*big_case(), threads=0)
     for _ in range(args.rounds):
         for name, source, target, new_k, opencv in cases():
             theirs = best(opencv)
@@ -73,18 +97,15 @@ def main():
             rows.setdefault(f"undistort float32 maps, {name}", []).append((ours, theirs))
             ours = best(lambda: ov.build_undistort_map(source, new_k, threads=1))
             rows.setdefault(f"undistort float64 map, {name}", []).append((ours, theirs))
-            m = ov.build_map(source, target, threads=1)
-            mx, my = ov.opencv_maps(m)
-            for label, mode, flag in (("bilinear", "bilinear", cv2.INTER_LINEAR), ("nearest", "nearest", cv2.INTER_NEAREST)):
-                ours = best(lambda: ov.remap(image, m, mode, threads=1))
-                theirs = best(lambda: cv2.remap(image, mx, my, flag, borderMode=cv2.BORDER_CONSTANT))
-                rows.setdefault(f"remap {label} RGB, {name}", []).append((ours, theirs))
-    print(f"{'case':<48} {'orbitview ms':>12} {'OpenCV ms':>10} {'OpenCV/ours':>12}")
+            time_remaps(rows, name, image, ov.build_map(source, target, threads=1))
+        time_remaps(rows, "OpenCV lens, 12 megapixels", big_image, big_map)
+    print(f"{'case':<52} {'orbitview ms':>12} {'OpenCV ms':>10} {'OpenCV/ours':>12} {'lowest':>7} {'highest':>7}")
     for name, timings in rows.items():
         ours = statistics.median(t[0] for t in timings) * 1e3
         theirs = statistics.median(t[1] for t in timings) * 1e3
-        ratio = statistics.median(t[1] / t[0] for t in timings)
-        print(f"{name:<48} {ours:>12.2f} {theirs:>10.2f} {ratio:>12.2f}")
+        ratios = [t[1] / t[0] for t in timings]
+        print(f"{name:<52} {ours:>12.2f} {theirs:>10.2f} {statistics.median(ratios):>12.2f} "
+              f"{min(ratios):>7.2f} {max(ratios):>7.2f}")
 
 
 if __name__ == "__main__":

@@ -41,7 +41,8 @@ struct MutableImageView {
 // weights rounded to 1/32 of a pixel: a pixel outside the source counts as `border`, so an
 // edge blends into it. A NaN map point, or one whose pixels all lie outside, gives `border`
 // (its first `channels` values). 8-bit results are rounded to nearest and clamped to 0..255.
-// Rows are split between `threads` threads (0: all); the result is the same for any count.
+// Rows are split between `threads` threads (0: all); the result is the same for any count and
+// for the baseline, AVX2 and AVX-512 builds (the widest the processor has is the one used).
 // False, with nothing written, where the sizes, channels or types do not fit.
 bool remap(const ImageView& source, const ImageMap& map, const MutableImageView& out,
            Interpolation interpolation, const std::array<double, 4>& border = {},
