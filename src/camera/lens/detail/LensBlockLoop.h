@@ -6,6 +6,7 @@
 #include <orbitview/camera/lens/detail/LensForward.h>
 
 #include <cstddef>
+#include <type_traits>
 
 // The batch projection of a lens camera over the primitives of an instruction set (see
 // LensMath.h for what they offer, and ProjectionBlockLoop.h for width, load and store): whole
@@ -17,9 +18,9 @@ template <class Isa>
 struct LensBlockLoop {
     // Each block is one long chain (square roots, divisions, polynomials); this many side by
     // side, interleaved operation by operation (LensBlocks.h), keep the divider and the
-    // multipliers busy at once. Four measured fastest with AVX-512 (docs/performance.md): two
-    // leave the chains' latency showing, six spill.
-    static constexpr std::size_t blocksInFlight = 4;
+    // multipliers busy at once. Measured fastest (docs/performance.md): four AVX-512 vectors
+    // (six spill, two leave the chains' latency showing) and six AVX2 ones.
+    static constexpr std::size_t blocksInFlight = Isa::width == 4 ? 6 : 4;
     using Wide = Blocks<Isa, blocksInFlight>;
 
     template <class M, class Lens>
@@ -32,10 +33,9 @@ struct LensBlockLoop {
         M::template store<false>(y, iy);
     }
 
-    template <class Lens>
-    static ORBITVIEW_INSTRUCTION_SET void run(const LensCamera<Lens>& camera, const Vec3* points,
-                                              double* x, double* y, std::size_t count) {
-        const auto view = viewOf(camera.pinhole(), camera.lens());
+    template <class Terms>
+    static ORBITVIEW_INSTRUCTION_SET void loop(const LensView<Terms>& view, const Vec3* points,
+                                               double* x, double* y, std::size_t count) {
         std::size_t i = 0;
         for (; i + Wide::width <= count; i += Wide::width) {
             step<Wide>(view, points + i, x + i, y + i);
@@ -46,6 +46,22 @@ struct LensBlockLoop {
         for (; i < count; ++i) {
             lensImage<ScalarMath>(view, points[i].x, points[i].y, points[i].z, x[i], y[i]);
         }
+    }
+
+    template <class Lens>
+    static ORBITVIEW_INSTRUCTION_SET void run(const LensCamera<Lens>& camera, const Vec3* points,
+                                              double* x, double* y, std::size_t count) {
+        const auto view = viewOf(camera.pinhole(), camera.lens());
+        if constexpr (std::is_same_v<Lens, Distortion>) {
+            // The tilt looked at once, rather than in every step.
+            if (!view.lens.tilted) {
+                const LensView<UntiltedDistortionTerms> untilted{
+                    view.rotation, view.translation, view.k, {view.lens.c}};
+                loop(untilted, points, x, y, count);
+                return;
+            }
+        }
+        loop(view, points, x, y, count);
     }
 
 #define ORBITVIEW_LENS_BUILD(Lens, LensCameraType) run<Lens>,

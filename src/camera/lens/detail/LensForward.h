@@ -74,6 +74,21 @@ ORBITVIEW_LENS_INLINE void lensProject(const DistortionTerms& d, typename M::V x
     distort<M>(d, xd, yd);
 }
 
+// The distortion of a camera whose sensor is not tilted: what a batch takes once it has looked
+// at the tilt, the operations of lensProject above without its test.
+struct UntiltedDistortionTerms {
+    DistortionCoefficients c;
+};
+
+template <class M>
+ORBITVIEW_LENS_INLINE void lensProject(const UntiltedDistortionTerms& d, typename M::V x,
+                                       typename M::V y, typename M::V z, typename M::V& xd,
+                                       typename M::V& yd) {
+    xd = x / z;
+    yd = y / z;
+    distortWithoutTilt<M>(d.c, xd, yd, xd, yd);
+}
+
 // thetaD = theta (1 + k1 u + k2 u^2 + k3 u^3 + k4 u^4), u = theta^2, and its derivative, by
 // Estrin's scheme for a short chain: the inverse solves with them one step after another.
 template <class M>
