@@ -2,6 +2,7 @@
 
 #include <orbitview/camera/lens/LensPoints.h>
 #include <orbitview/camera/lens/detail/Equidistant.h>
+#include <orbitview/camera/lens/detail/LensDirections.h>
 #include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/detail/QuietNaN.h>
 #include <orbitview/geometry/Vec3.h>
@@ -40,7 +41,7 @@ UndistortedPoint acceptedEquidistant(const Lens& lens, NormalisedPoint e, Normal
 template <class Lens>
 LensDirection unprojectEquidistant(const Lens& lens, NormalisedPoint distorted) {
     const UndistortedPoint e = lens.undistortEquidistant(distorted);
-    if (!e.valid) return LensDirection{Vec3(nan, nan, nan), false};
+    if (!e.valid) return noDirection();
     return LensDirection{directionOfEquidistant({e.x, e.y}), true};
 }
 
