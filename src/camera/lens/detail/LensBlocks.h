@@ -127,7 +127,8 @@ struct Blocks {
 
     template <std::size_t... k>
     ORBITVIEW_LENS_INLINE static bool any(const Mask& m, std::index_sequence<k...>) {
-        return (Isa::any(m.v[k]) | ...);
+        // Every block's test, then one branch on them all.
+        return (static_cast<int>(Isa::any(m.v[k])) | ...) != 0;
     }
     ORBITVIEW_LENS_INLINE static bool any(const Mask& m) { return any(m, Index{}); }
 
