@@ -18,9 +18,9 @@ namespace blocks {
 // The k-th vector of a value of n vectors; a number is the same for every vector.
 template <std::size_t k, class W>
 requires requires(const W& w) { w.v[k]; }
-ORBITVIEW_LENS_INLINE const auto& part(const W& w) { return w.v[k]; }
+ORBITVIEW_LENS_INLINE const auto& vectorOf(const W& w) { return w.v[k]; }
 template <std::size_t k>
-ORBITVIEW_LENS_INLINE double part(double x) {
+ORBITVIEW_LENS_INLINE double vectorOf(double x) {
     return x;
 }
 
@@ -49,8 +49,8 @@ ORBITVIEW_BLOCKS_OPERATION(Xor, ^)
 template <class Result, class Operation, class A, class B, std::size_t... k>
 ORBITVIEW_LENS_INLINE Result zip(const A& a, const B& b, std::index_sequence<k...>) {
     // bool & bool is an int where the vectors are single numbers.
-    using Part = typename Result::Part;
-    return Result{{static_cast<Part>(Operation::of(part<k>(a), part<k>(b)))...}};
+    using Vector = typename Result::Vector;
+    return Result{{static_cast<Vector>(Operation::of(vectorOf<k>(a), vectorOf<k>(b)))...}};
 }
 
 }  // namespace blocks
@@ -72,16 +72,16 @@ struct Blocks {
     ORBITVIEW_BLOCKS_OPERATOR(Result, double, Self, op, Operation)
 
     struct Mask {
-        using Part = LaneMask;
-        Part v[n];
+        using Vector = LaneMask;
+        Vector v[n];
         ORBITVIEW_BLOCKS_OPERATOR(Mask, Mask, Mask, &, And)
         ORBITVIEW_BLOCKS_OPERATOR(Mask, Mask, Mask, |, Or)
         ORBITVIEW_BLOCKS_OPERATOR(Mask, Mask, Mask, ^, Xor)
     };
 
     struct V {
-        using Part = Lane;
-        Part v[n];
+        using Vector = Lane;
+        Vector v[n];
         ORBITVIEW_BLOCKS_ALL_FORMS(V, V, +, Plus)
         ORBITVIEW_BLOCKS_ALL_FORMS(V, V, -, Minus)
         ORBITVIEW_BLOCKS_ALL_FORMS(V, V, *, Times)
