@@ -1,7 +1,8 @@
 // Every lens of the library's list side by side, one core: the batch forward projection of
 // world points in view, and the inverse of their pixels to world rays (unproject). Each case
 // reports the largest pixel residual of its inverse as residual_px, and the widest angle of its
-// points from the optical axis as angle_deg. The camera without a lens is the first row.
+// points from the optical axis as angle_deg. Beside each lens's forward are its two bounds on
+// this machine (LensBounds.h): only its divisions and square roots, and only its multiplies.
 #include <benchmark/benchmark.h>
 #include <orbitview/camera/interop/Pinhole.h>
 #include <orbitview/camera/lens/Lenses.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "BenchmarkSize.h"
+#include "LensBounds.h"
 
 namespace orbitview::bench {
 
@@ -28,15 +30,19 @@ const Vec3 translation(0.3, -0.1, 0.5);
 
 Pinhole pose() { return Pinhole{intrinsics, rotationFromRodrigues(rotationVector), translation}; }
 
-// A camera of each lens, of ordinary strength, and the widest angle its points take.
+// A camera of each lens, of ordinary strength, the widest angle its points take, and what its
+// batch forward does per eight points: the divisions and square roots of its arithmetic, and the
+// multiplies counted in the AVX-512 build's loop (GCC 12; one step of four blocks, stepped
+// through in gdb, over four).
 struct Sample {
     AnyCamera camera;
     double maxAngle;
+    LensCost cost;
 };
 
 template <class Lens>
-Sample sampleOf(const Lens& lens, double maxAngle) {
-    return {LensCamera<Lens>(pose(), lens, 1280, 960), maxAngle};
+Sample sampleOf(const Lens& lens, double maxAngle, LensCost cost) {
+    return {LensCamera<Lens>(pose(), lens, 1280, 960), maxAngle, cost};
 }
 
 std::vector<std::pair<std::string, Sample>> samples() {
@@ -45,26 +51,29 @@ std::vector<std::pair<std::string, Sample>> samples() {
          {DistortedPinhole(
               pose(), Distortion::fromOpenCV(std::vector<double>{-0.28, 0.07, 0.0008, -0.0005}),
               1280, 960),
-          0.8}},
+          0.8,
+          {3, 0, 33}}},
         {"FisheyeCamera",
-         sampleOf(Fisheye::fromOpenCV(std::vector<double>{0.05, -0.01, 0.002, -0.0005}), 1.4)},
+         sampleOf(Fisheye::fromOpenCV(std::vector<double>{0.05, -0.01, 0.002, -0.0005}), 1.4,
+                  {2, 1, 41})},
         {"ThinPrismFisheyeCamera",
          sampleOf(ThinPrismFisheye({0.03, -0.004, 0.001, -0.0015, 0.0004, -0.00002, 0.002, -0.001}),
-                  1.4)},
+                  1.4, {2, 1, 51})},
         {"RadTanThinPrismFisheyeCamera",
          sampleOf(RadTanThinPrismFisheye({0.02, -0.003, 0.0004, -0.00002, 0.000001, -1e-8, 0.001,
                                           -0.0015, 0.002, -0.0001, -0.001, 0.0002}),
-                  1.4)},
-        {"DivisionCamera", sampleOf(Division({-0.2}), 1.2)},
-        {"EucmCamera", sampleOf(Eucm({0.6, 1.1}), 1.4)},
-        {"FovCamera", sampleOf(Fov({0.9}), 1.2)},
+                  1.4, {2, 1, 57})},
+        {"DivisionCamera", sampleOf(Division({-0.2}), 1.2, {2, 2, 21})},
+        {"EucmCamera", sampleOf(Eucm({0.6, 1.1}), 1.4, {4, 2, 26})},
+        {"FovCamera", sampleOf(Fov({0.9}), 1.2, {3, 1, 36})},
         {"EquirectangularCamera",
          {EquirectangularCamera(Pinhole{{1280.0 / (2.0 * std::numbers::pi),
                                          960.0 / std::numbers::pi, 639.5, 479.5, 0.0},
                                         rotationFromRodrigues(rotationVector),
                                         translation},
                                 Equirectangular(), 1280, 960),
-          3.0}},
+          3.0,
+          {2, 1, 50}}},
     };
 }
 
@@ -109,6 +118,34 @@ void project(benchmark::State& state, const AnyLensCamera& camera, double maxAng
     countPoints(state, points.size());
 }
 
+// A bound of the lens's forward over the camera-frame coordinates of the same points, in three
+// arrays and a multiple of eight.
+template <class AnyLensCamera>
+void bound(benchmark::State& state, const AnyLensCamera& camera, double maxAngle, LensCost cost,
+           void (*loop)(const LensCost&, const double*, double*, double*, std::size_t)) {
+    if (!boundsAvailable()) {
+        state.SkipWithError("the bounds are measured with AVX-512");
+        return;
+    }
+    const std::vector<Vec3> points =
+        pointsInView(camera, static_cast<std::size_t>(state.range(0)), maxAngle);
+    const std::size_t count = points.size() / 8 * 8;
+    const Pinhole& p = camera.pinhole();
+    std::vector<double> xyz(3 * count), x(count), y(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec3 c = p.rotation * points[i] + p.translation;
+        xyz[i] = c.x;
+        xyz[count + i] = c.y;
+        xyz[2 * count + i] = c.z;
+    }
+    for (auto _ : state) {
+        loop(cost, xyz.data(), x.data(), y.data(), count);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    countPoints(state, count);
+}
+
 // Pixels to rays, and the largest distance between each pixel and the projection of a point
 // on its ray.
 template <class AnyLensCamera>
@@ -148,11 +185,25 @@ void registerBenchmarks() {
         pointsLimit() == 0 ? 100000 : std::min<std::int64_t>(100000, pointsLimit());
     for (const auto& [name, sample] : samples()) {
         std::visit(
-            [&, name = name, maxAngle = sample.maxAngle](const auto& camera) {
+            [&, name = name, maxAngle = sample.maxAngle, cost = sample.cost](const auto& camera) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(camera)>, Camera>) {
                     benchmark::RegisterBenchmark(("EveryLens/project/" + name).c_str(),
                                                  [camera, maxAngle](benchmark::State& state) {
                                                      project(state, camera, maxAngle);
+                                                 })
+                        ->Arg(count)
+                        ->Unit(benchmark::kMicrosecond);
+                    benchmark::RegisterBenchmark(("EveryLens/divisionBound/" + name).c_str(),
+                                                 [camera, maxAngle, cost](benchmark::State& state) {
+                                                     bound(state, camera, maxAngle, cost,
+                                                           divisionBound);
+                                                 })
+                        ->Arg(count)
+                        ->Unit(benchmark::kMicrosecond);
+                    benchmark::RegisterBenchmark(("EveryLens/multiplyBound/" + name).c_str(),
+                                                 [camera, maxAngle, cost](benchmark::State& state) {
+                                                     bound(state, camera, maxAngle, cost,
+                                                           multiplyBound);
                                                  })
                         ->Arg(count)
                         ->Unit(benchmark::kMicrosecond);

@@ -1,4 +1,5 @@
 #include <orbitview/camera/lens/Division.h>
+#include <orbitview/camera/lens/detail/LensDirections.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 #include <orbitview/camera/lens/detail/QuietNaN.h>
 
@@ -40,18 +41,15 @@ bool Division::inView(const Vec3& p) const {
 }
 
 LensDirection Division::unproject(NormalisedPoint m) const {
-    const LensDirection invalid{Vec3(nan, nan, nan), false};
-    if (!std::isfinite(m.x) || !std::isfinite(m.y) || !std::isfinite(k_)) return invalid;
+    if (!detail::finitePoint(m) || !std::isfinite(k_)) return detail::noDirection();
     const double rho = detail::norm<detail::ScalarMath>(m.x, m.y);
-    if (k_ > 0.0 && !(k_ * (rho * rho) <= 1.0)) return invalid;
+    if (k_ > 0.0 && !(k_ * (rho * rho) <= 1.0)) return detail::noDirection();
     double w = 1.0 + k_ * (rho * rho);
     // Inside the disc 1 + k rho^2 >= c rho holds exactly; keeping it after rounding keeps the
     // forward map's D >= 0 for this very direction at the disc's edge.
     if (k_ > 0.0) w = std::fmax(w, c_ * rho);
     if (w > 0.0) return LensDirection{Vec3(m.x, m.y, w), true};
-    const double length = std::hypot(m.x, m.y, w);
-    if (!std::isfinite(length)) return invalid;
-    return LensDirection{Vec3(m.x / length, m.y / length, w / length), true};
+    return detail::unitDirection(Vec3(m.x, m.y, w));
 }
 
 }  // namespace orbitview

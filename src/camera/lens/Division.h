@@ -64,8 +64,8 @@ class Division {
         const V front = 2.0 / (z + root);
         const V behind = (root - z) / ((minusTwoK_ * rho) * rho);
         // On the axis the image is the principal point in front and none behind.
-        const V onAxis = z > 0.0 ? M::splat(1.0) : M::splat(nan);
-        const V s = rho > 0.0 ? (z > 0.0 ? front : behind) : onAxis;
+        const V onAxis = M::select(z > 0.0, M::splat(1.0), M::splat(nan));
+        const V s = M::select(rho > 0.0, M::select(z > 0.0, front, behind), onAxis);
         xd = s * x;
         yd = s * y;
     }

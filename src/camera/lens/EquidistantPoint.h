@@ -18,8 +18,9 @@ ORBITVIEW_LENS_INLINE void equidistantPoint(typename M::V x, typename M::V y, ty
     using V = typename M::V;
     const V r = M::norm(x, y);
     const V theta = M::atan2(r, z);
-    const V onAxis = z > 0.0 ? M::splat(1.0) : M::splat(std::numeric_limits<double>::quiet_NaN());
-    const V scale = r > 0.0 ? theta / r : onAxis;
+    const V onAxis =
+        M::select(z > 0.0, M::splat(1.0), M::splat(std::numeric_limits<double>::quiet_NaN()));
+    const V scale = M::select(r > 0.0, theta / r, onAxis);
     a = scale * x;
     b = scale * y;
 }

@@ -1,4 +1,5 @@
 #include <orbitview/camera/lens/Eucm.h>
+#include <orbitview/camera/lens/detail/LensDirections.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 #include <orbitview/camera/lens/detail/QuietNaN.h>
 
@@ -65,19 +66,16 @@ bool Eucm::inView(const Vec3& p) const {
 }
 
 LensDirection Eucm::unproject(NormalisedPoint m) const {
-    const LensDirection invalid{Vec3(nan, nan, nan), false};
-    if (!std::isfinite(m.x) || !std::isfinite(m.y) || !(edge_ >= 0.0)) return invalid;
+    if (!detail::finitePoint(m) || !(edge_ >= 0.0)) return detail::noDirection();
     const double r2 = m.x * m.x + m.y * m.y;
     const double q = 1.0 - ((2.0 * alpha_ - 1.0) * beta_) * r2;
-    if (!(q >= 0.0)) return invalid;
+    if (!(q >= 0.0)) return detail::noDirection();
     const double denominator = alpha_ * std::sqrt(q) + oneMinusAlpha_;
     // Only alpha = 1 on the circle itself has a zero denominator: there z = sqrt(Q) = 0.
     const double z = denominator > 0.0
                          ? (q - (oneMinusAlpha_ * oneMinusAlpha_) * beta_ * r2) / denominator
                          : 0.0;
-    const double length = std::hypot(m.x, m.y, z);
-    if (!std::isfinite(length) || !(length > 0.0)) return invalid;
-    return LensDirection{Vec3(m.x / length, m.y / length, z / length), true};
+    return detail::unitDirection(Vec3(m.x, m.y, z));
 }
 
 }  // namespace orbitview

@@ -63,8 +63,8 @@ class Eucm {
         const V alphaA = alpha_ * a;
         const V behind = (alphaA * (alphaA / rho) + twoAlphaMinusOne_ * (z * zr)) /
                          (alpha_ - oneMinusAlpha_ * zr);
-        const V d = z < 0.0 ? behind : alpha_ * rho + oneMinusAlpha_ * z;
-        const V scale = d > 0.0 ? 1.0 / d : M::splat(nan);
+        const V d = M::select(z < 0.0, behind, alpha_ * rho + oneMinusAlpha_ * z);
+        const V scale = M::select(d > 0.0, 1.0 / d, M::splat(nan));
         xd = scale * x;
         yd = scale * y;
     }

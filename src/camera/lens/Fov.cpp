@@ -1,4 +1,5 @@
 #include <orbitview/camera/lens/Fov.h>
+#include <orbitview/camera/lens/detail/LensDirections.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 #include <orbitview/camera/lens/detail/QuietNaN.h>
 
@@ -64,22 +65,18 @@ bool Fov::inView(const Vec3& p) const {
 }
 
 LensDirection Fov::unproject(NormalisedPoint m) const {
-    const LensDirection invalid{Vec3(nan, nan, nan), false};
-    if (!std::isfinite(m.x) || !std::isfinite(m.y) || !(absOmega_ >= 0.0)) return invalid;
+    if (!detail::finitePoint(m) || !(absOmega_ >= 0.0)) return detail::noDirection();
     if (absOmega_ == 0.0) {
         const double length = std::hypot(m.x, m.y, 1.0);
         return LensDirection{Vec3(m.x / length, m.y / length, 1.0 / length), true};
     }
     const double rd = std::hypot(m.x, m.y);
     const double phi = rd * absOmega_;
-    if (!(phi < std::numbers::pi)) return invalid;
+    if (!(phi < std::numbers::pi)) return detail::noDirection();
     if (rd == 0.0) return LensDirection{Vec3(0.0, 0.0, 1.0), true};
     // sin(phi) / (rd tau) = (sin(phi) / phi) (|omega| / tau), continuous as omega -> 0.
     const double g = (std::sin(phi) / phi) * (1.0 / ratio_);
-    const Vec3 direction(m.x * g, m.y * g, std::cos(phi));
-    const double length = std::hypot(direction.x, direction.y, direction.z);
-    return LensDirection{Vec3(direction.x / length, direction.y / length, direction.z / length),
-                         true};
+    return detail::unitDirection(Vec3(m.x * g, m.y * g, std::cos(phi)));
 }
 
 }  // namespace orbitview

@@ -55,7 +55,7 @@ class Fov {
         using V = typename M::V;
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         if (absOmega_ == 0.0) {
-            const V depth = z > 0.0 ? z : M::splat(nan);
+            const V depth = M::select(z > 0.0, z, M::splat(nan));
             xd = x / depth;
             yd = y / depth;
             return;
@@ -64,10 +64,10 @@ class Fov {
         const V phi = M::atan2(tau_ * r, z);
         // Below 2^-400 atan(q) is q to the last bit: phi / (|omega| r) = (tau / |omega|) / z,
         // which neither underflows for tiny omega nor loses digits.
-        const V scale = phi < 0x1p-400 ? ratio_ / z : phi / (absOmega_ * r);
+        const V scale = M::select(phi < 0x1p-400, ratio_ / z, phi / (absOmega_ * r));
         // On the axis the image is the principal point in front and none behind.
-        const V onAxis = z > 0.0 ? M::splat(1.0) : M::splat(nan);
-        const V chosen = r > 0.0 ? scale : onAxis;
+        const V onAxis = M::select(z > 0.0, M::splat(1.0), M::splat(nan));
+        const V chosen = M::select(r > 0.0, scale, onAxis);
         xd = chosen * x;
         yd = chosen * y;
     }

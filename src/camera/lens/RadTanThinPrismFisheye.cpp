@@ -2,12 +2,12 @@
 #include <orbitview/camera/lens/detail/DiscInverse.h>
 #include <orbitview/camera/lens/detail/DistortionDeterminant.h>
 #include <orbitview/camera/lens/detail/Equidistant.h>
+#include <orbitview/camera/lens/detail/EquidistantLens.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 #include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/detail/QuietNaN.h>
 
 #include <cmath>
-#include <limits>
 
 namespace orbitview {
 
@@ -85,9 +85,7 @@ bool RadTanThinPrismFisheye::hasTangentialOrPrism() const {
 }
 
 NormalisedPoint RadTanThinPrismFisheye::distortEquidistant(NormalisedPoint e) const {
-    NormalisedPoint d;
-    distortEquidistant<detail::ScalarMath>(e.x, e.y, d.x, d.y);
-    return d;
+    return detail::distortEquidistantOne(*this, e);
 }
 
 NormalisedPoint RadTanThinPrismFisheye::project(const Vec3& cameraPoint) const {
@@ -122,20 +120,11 @@ UndistortedPoint RadTanThinPrismFisheye::undistortEquidistant(NormalisedPoint di
     const double rho = radialOf(p_).inverse(scaled, validAngle_, tolerance);
     const double scale = scaled > 0.0 ? rho / scaled : 0.0;
     const NormalisedPoint e{q.x * scale, q.y * scale};
-    const NormalisedPoint back = distortEquidistant(e);
-    // On the edge the radial inverse's radius can grow by a rounding when it scales the point.
-    const double edge = validAngle_ * (1.0 + 4.0 * std::numeric_limits<double>::epsilon());
-    if (!(std::hypot(e.x, e.y) <= edge) ||
-        !(std::hypot(back.x - distorted.x, back.y - distorted.y) <= tolerance)) {
-        return invalid;
-    }
-    return UndistortedPoint{e.x, e.y, true};
+    return detail::acceptedEquidistant(*this, e, distorted, tolerance);
 }
 
 LensDirection RadTanThinPrismFisheye::unproject(NormalisedPoint distorted) const {
-    const UndistortedPoint e = undistortEquidistant(distorted);
-    if (!e.valid) return LensDirection{Vec3(nan, nan, nan), false};
-    return LensDirection{detail::directionOfEquidistant({e.x, e.y}), true};
+    return detail::unprojectEquidistant(*this, distorted);
 }
 
 }  // namespace orbitview

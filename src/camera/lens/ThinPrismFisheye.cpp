@@ -1,13 +1,13 @@
 #include <orbitview/camera/lens/ThinPrismFisheye.h>
 #include <orbitview/camera/lens/detail/DiscInverse.h>
 #include <orbitview/camera/lens/detail/Equidistant.h>
+#include <orbitview/camera/lens/detail/EquidistantLens.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 #include <orbitview/camera/lens/detail/LensMath.h>
 #include <orbitview/camera/lens/detail/PositiveRadius.h>
 #include <orbitview/camera/lens/detail/QuietNaN.h>
 
 #include <cmath>
-#include <limits>
 
 namespace orbitview {
 
@@ -69,9 +69,7 @@ bool ThinPrismFisheye::hasTangentialOrPrism() const {
 }
 
 NormalisedPoint ThinPrismFisheye::distortEquidistant(NormalisedPoint e) const {
-    NormalisedPoint d;
-    distortEquidistant<detail::ScalarMath>(e.x, e.y, d.x, d.y);
-    return d;
+    return detail::distortEquidistantOne(*this, e);
 }
 
 DistortionJacobian ThinPrismFisheye::jacobian(NormalisedPoint e) const {
@@ -121,20 +119,11 @@ UndistortedPoint ThinPrismFisheye::undistortEquidistant(NormalisedPoint distorte
         const ThinPrismFisheyeMap map{*this};
         if (!detail::inverseInDisc(map, distorted, e, validAngle_, tolerance, e)) return invalid;
     }
-    const NormalisedPoint back = distortEquidistant(e);
-    // On the edge the radial inverse's radius can grow by a rounding when it scales the point.
-    const double edge = validAngle_ * (1.0 + 4.0 * std::numeric_limits<double>::epsilon());
-    if (!(std::hypot(e.x, e.y) <= edge) ||
-        !(std::hypot(back.x - distorted.x, back.y - distorted.y) <= tolerance)) {
-        return invalid;
-    }
-    return UndistortedPoint{e.x, e.y, true};
+    return detail::acceptedEquidistant(*this, e, distorted, tolerance);
 }
 
 LensDirection ThinPrismFisheye::unproject(NormalisedPoint distorted) const {
-    const UndistortedPoint e = undistortEquidistant(distorted);
-    if (!e.valid) return LensDirection{Vec3(nan, nan, nan), false};
-    return LensDirection{detail::directionOfEquidistant({e.x, e.y}), true};
+    return detail::unprojectEquidistant(*this, distorted);
 }
 
 }  // namespace orbitview

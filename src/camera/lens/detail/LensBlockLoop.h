@@ -2,9 +2,11 @@
 
 #include <orbitview/camera/lens/LensCamera.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
+#include <orbitview/camera/lens/detail/LensBlocks.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 
 #include <cstddef>
+#include <type_traits>
 
 // The batch projection of a lens camera over the primitives of an instruction set (see
 // LensMath.h for what they offer, and ProjectionBlockLoop.h for width, load and store): whole
@@ -14,35 +16,52 @@ namespace {
 
 template <class Isa>
 struct LensBlockLoop {
-    template <class Lens>
-    static ORBITVIEW_INSTRUCTION_SET void run(const LensCamera<Lens>& camera, const Vec3* points,
-                                              double* x, double* y, std::size_t count) {
-        using V = typename Isa::V;
-        const auto view = viewOf(camera.pinhole(), camera.lens());
+    // Each block is one long chain (square roots, divisions, polynomials); this many side by
+    // side, interleaved operation by operation (LensBlocks.h), keep the divider and the
+    // multipliers busy at once. Measured fastest (docs/performance.md): four AVX-512 vectors
+    // (six spill, two leave the chains' latency showing) and six AVX2 ones.
+    static constexpr std::size_t blocksInFlight = Isa::width == 4 ? 6 : 4;
+    using Wide = Blocks<Isa, blocksInFlight>;
+
+    template <class M, class Lens>
+    static ORBITVIEW_LENS_INLINE void step(const LensView<Lens>& view, const Vec3* points,
+                                           double* x, double* y) {
+        typename M::V px, py, pz, ix, iy;
+        M::load(&points->x, px, py, pz);
+        lensImage<M>(view, px, py, pz, ix, iy);
+        M::template store<false>(x, ix);
+        M::template store<false>(y, iy);
+    }
+
+    template <class Terms>
+    static ORBITVIEW_INSTRUCTION_SET void loop(const LensView<Terms>& view, const Vec3* points,
+                                               double* x, double* y, std::size_t count) {
         std::size_t i = 0;
-        // Two blocks at a time: each is a long chain (square root, divisions, polynomials),
-        // and two independent ones let the divider work on one while the other computes.
-        for (; i + 2 * Isa::width <= count; i += 2 * Isa::width) {
-            V px, py, pz, ix, iy, qx, qy, qz, jx, jy;
-            Isa::load(&points[i].x, px, py, pz);
-            Isa::load(&points[i + Isa::width].x, qx, qy, qz);
-            lensImage<Isa>(view, px, py, pz, ix, iy);
-            lensImage<Isa>(view, qx, qy, qz, jx, jy);
-            Isa::template store<false>(x + i, ix);
-            Isa::template store<false>(y + i, iy);
-            Isa::template store<false>(x + i + Isa::width, jx);
-            Isa::template store<false>(y + i + Isa::width, jy);
+        for (; i + Wide::width <= count; i += Wide::width) {
+            step<Wide>(view, points + i, x + i, y + i);
         }
         for (; i + Isa::width <= count; i += Isa::width) {
-            V px, py, pz, ix, iy;
-            Isa::load(&points[i].x, px, py, pz);
-            lensImage<Isa>(view, px, py, pz, ix, iy);
-            Isa::template store<false>(x + i, ix);
-            Isa::template store<false>(y + i, iy);
+            step<Isa>(view, points + i, x + i, y + i);
         }
         for (; i < count; ++i) {
             lensImage<ScalarMath>(view, points[i].x, points[i].y, points[i].z, x[i], y[i]);
         }
+    }
+
+    template <class Lens>
+    static ORBITVIEW_INSTRUCTION_SET void run(const LensCamera<Lens>& camera, const Vec3* points,
+                                              double* x, double* y, std::size_t count) {
+        const auto view = viewOf(camera.pinhole(), camera.lens());
+        if constexpr (std::is_same_v<Lens, Distortion>) {
+            // The tilt looked at once, rather than in every step.
+            if (!view.lens.tilted) {
+                const LensView<UntiltedDistortionTerms> untilted{
+                    view.rotation, view.translation, view.k, {view.lens.c}};
+                loop(untilted, points, x, y, count);
+                return;
+            }
+        }
+        loop(view, points, x, y, count);
     }
 
 #define ORBITVIEW_LENS_BUILD(Lens, LensCameraType) run<Lens>,

@@ -54,7 +54,7 @@ ORBITVIEW_LENS_INLINE void tilt(const Matrix3& m, typename M::V& x, typename M::
     const V u = (m[0] * x + m[1] * y) + m[2];
     const V v = (m[3] * x + m[4] * y) + m[5];
     const V w = (m[6] * x + m[7] * y) + m[8];
-    const V scale = w != 0.0 ? 1.0 / w : M::splat(1.0);
+    const V scale = choose<M>(w != 0.0, 1.0 / w, M::splat(1.0));
     x = scale * u;
     y = scale * v;
 }
@@ -72,6 +72,21 @@ ORBITVIEW_LENS_INLINE void lensProject(const DistortionTerms& d, typename M::V x
     xd = x / z;
     yd = y / z;
     distort<M>(d, xd, yd);
+}
+
+// The distortion of a camera whose sensor is not tilted: what a batch takes once it has looked
+// at the tilt, the operations of lensProject above without its test.
+struct UntiltedDistortionTerms {
+    DistortionCoefficients c;
+};
+
+template <class M>
+ORBITVIEW_LENS_INLINE void lensProject(const UntiltedDistortionTerms& d, typename M::V x,
+                                       typename M::V y, typename M::V z, typename M::V& xd,
+                                       typename M::V& yd) {
+    xd = x / z;
+    yd = y / z;
+    distortWithoutTilt<M>(d.c, xd, yd, xd, yd);
 }
 
 // thetaD = theta (1 + k1 u + k2 u^2 + k3 u^3 + k4 u^4), u = theta^2, and its derivative, by
@@ -103,8 +118,9 @@ ORBITVIEW_LENS_INLINE void lensProject(const FisheyeCoefficients& c, typename M:
     const V thetaD = distortAngle<M>(c, theta);
     // On the axis x = y = 0, and the limit thetaD / r -> 1 / z in front leaves them as they
     // are; straight behind there is no image.
-    const V onAxis = z > 0.0 ? M::splat(1.0) : M::splat(std::numeric_limits<double>::quiet_NaN());
-    const V scale = r > 0.0 ? thetaD / r : onAxis;
+    const V onAxis =
+        choose<M>(z > 0.0, M::splat(1.0), M::splat(std::numeric_limits<double>::quiet_NaN()));
+    const V scale = choose<M>(r > 0.0, thetaD / r, onAxis);
     xd = scale * x;
     yd = scale * y;
 }

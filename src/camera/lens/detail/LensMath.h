@@ -20,10 +20,21 @@ struct ScalarMath {
     ORBITVIEW_LENS_INLINE static bool any(bool mask) { return mask; }
 };
 
+// mask ? a : b lane by lane: the math type's own select where it has one (a V that is not one
+// of the compiler's vectors, as LensBlocks.h's), else the operator.
+template <class M, class Mask, class V>
+ORBITVIEW_LENS_INLINE V choose(const Mask& mask, const V& a, const V& b) {
+    if constexpr (requires { M::select(mask, a, b); }) {
+        return M::select(mask, a, b);
+    } else {
+        return mask ? a : b;
+    }
+}
+
 // A NaN made the positive quiet NaN, as canonicalNaN does for single values.
 template <class M>
 ORBITVIEW_LENS_INLINE typename M::V canonical(typename M::V value) {
-    return value == value ? value : M::splat(std::numeric_limits<double>::quiet_NaN());
+    return choose<M>(value == value, value, M::splat(std::numeric_limits<double>::quiet_NaN()));
 }
 
 // sqrt(x^2 + y^2). Where the sum of squares overflows or falls below 2^-1000 (losing digits
@@ -36,10 +47,10 @@ ORBITVIEW_LENS_INLINE typename M::V norm(typename M::V x, typename M::V y) {
     V r = M::sqrt(s);
     const auto outside = (s < 0x1p-1000) | (s > std::numeric_limits<double>::max());
     if (M::any(outside)) [[unlikely]] {
-        const V up = s < 1.0 ? M::splat(0x1p600) : M::splat(0x1p-600);
-        const V down = s < 1.0 ? M::splat(0x1p-600) : M::splat(0x1p600);
+        const V up = choose<M>(s < 1.0, M::splat(0x1p600), M::splat(0x1p-600));
+        const V down = choose<M>(s < 1.0, M::splat(0x1p-600), M::splat(0x1p600));
         const V xs = x * up, ys = y * up;
-        r = outside ? M::sqrt(xs * xs + ys * ys) * down : r;
+        r = choose<M>(outside, M::sqrt(xs * xs + ys * ys) * down, r);
     }
     return r;
 }
@@ -59,12 +70,12 @@ ORBITVIEW_LENS_INLINE typename M::V atan2(typename M::V y, typename M::V x) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     const V ax = M::abs(x), ay = M::abs(y);
     const auto steep = ay > ax;
-    const V a = steep ? ax : ay;
-    const V b = steep ? ay : ax;
+    const V a = choose<M>(steep, ax, ay);
+    const V b = choose<M>(steep, ay, ax);
     const auto far = a > tanEighthPi * b;
     // Halved above 1 so that a + b cannot overflow; there a > 0.4, so halving is exact.
-    const V half = b > 1.0 ? M::splat(0.5) : M::splat(1.0);
-    const V t = (far ? a * half - b * half : a) / (far ? a * half + b * half : b);
+    const V half = choose<M>(b > 1.0, M::splat(0.5), M::splat(1.0));
+    const V t = choose<M>(far, a * half - b * half, a) / choose<M>(far, a * half + b * half, b);
     const V s = t * t;
     // P by Estrin's scheme: pairs of coefficients, then powers of s, for a short chain.
     const V s2 = s * s;
@@ -76,15 +87,17 @@ ORBITVIEW_LENS_INLINE typename M::V atan2(typename M::V y, typename M::V x) {
     const V p810 = (-0.050769866434841826 + s * 0.03898958622591852) + s2 * -0.018883355808384617;
     const V p = p03 + s4 * (p47 + s4 * p810);
     const V small = t + t * (s * p);
-    V angle = far ? quarterPi + (small + quarterPiLow) : small;
-    angle = ((a == 0.0) & (b == 0.0)) ? M::splat(0.0) : angle;
-    angle = ((a == inf) & (b == inf)) ? M::splat(quarterPi) : angle;
+    V angle = choose<M>(far, quarterPi + (small + quarterPiLow), small);
+    angle = choose<M>((a == 0.0) & (b == 0.0), M::splat(0.0), angle);
+    angle = choose<M>((a == inf) & (b == inf), M::splat(quarterPi), angle);
     // The octant: pi/2 - angle where |y| > |x|, pi - angle for x behind, pi/2 + angle for both.
     const auto behind = M::signBit(x);
-    const V high = steep ? M::splat(halfPi) : behind ? M::splat(pi) : M::splat(0.0);
-    const V low = steep ? M::splat(halfPiLow) : behind ? M::splat(piLow) : M::splat(0.0);
-    angle = high + (((steep ^ behind) ? -angle : angle) + low);
-    return M::signBit(y) ? -angle : angle;
+    const V high =
+        choose<M>(steep, M::splat(halfPi), choose<M>(behind, M::splat(pi), M::splat(0.0)));
+    const V low =
+        choose<M>(steep, M::splat(halfPiLow), choose<M>(behind, M::splat(piLow), M::splat(0.0)));
+    angle = high + (choose<M>(steep ^ behind, -angle, angle) + low);
+    return choose<M>(M::signBit(y), -angle, angle);
 }
 
 // The primitives of an instruction set with the shared functions that the lenses call: the M
@@ -94,6 +107,10 @@ struct LensFunctions : Isa {
     using V = typename Isa::V;
     ORBITVIEW_LENS_INLINE static V atan2(V y, V x) { return detail::atan2<Isa>(y, x); }
     ORBITVIEW_LENS_INLINE static V norm(V x, V y) { return detail::norm<Isa>(x, y); }
+    template <class Mask>
+    ORBITVIEW_LENS_INLINE static V select(const Mask& mask, const V& a, const V& b) {
+        return choose<Isa>(mask, a, b);
+    }
 };
 
 }  // namespace
