@@ -18,6 +18,9 @@ std::size_t smallest(std::size_t a, std::size_t b, std::size_t c) { return std::
 
 using detail::nan;
 
+// The points of the span forms of undistort and unproject a chunk at a time.
+constexpr std::size_t inverseChunk = 256;
+
 }  // namespace
 
 template <class Lens>
@@ -81,20 +84,15 @@ void LensCamera<Lens>::directions(std::span<const double> x, std::span<const dou
     if constexpr (std::is_same_v<Lens, Distortion>) {
         // Distortion's unproject is its undistort on the plane z = 1: the lens's batch gives
         // the same bits.
-        constexpr std::size_t chunk = 256;
-        NormalisedPoint distorted[chunk];
-        UndistortedPoint u[chunk];
-        for (std::size_t begin = 0; begin < out.size(); begin += chunk) {
-            const std::size_t count = std::min(chunk, out.size() - begin);
-            for (std::size_t i = 0; i < count; ++i) {
-                distorted[i] =
-                    detail::normalisedOf(pinhole_.intrinsics, x[begin + i], y[begin + i]);
-            }
-            lens_.undistort(std::span(distorted, count), std::span(u, count));
-            for (std::size_t i = 0; i < count; ++i) {
-                const LensDirection d{Vec3(u[i].x, u[i].y, u[i].valid ? 1.0 : u[i].x), u[i].valid};
-                out[begin + i] = seenFromPixel(d);
-            }
+        NormalisedPoint distorted[inverseChunk];
+        UndistortedPoint u[inverseChunk];
+        const std::size_t n = std::min(inverseChunk, out.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            distorted[i] = detail::normalisedOf(pinhole_.intrinsics, x[i], y[i]);
+        }
+        lens_.undistort(std::span(distorted, n), std::span(u, n));
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = seenFromPixel({Vec3(u[i].x, u[i].y, u[i].valid ? 1.0 : u[i].x), u[i].valid});
         }
     } else {
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = direction(x[i], y[i]);
@@ -173,7 +171,7 @@ template <class Result, class Finish>
 void LensCamera<Lens>::inverseOfEach(std::span<const double> x, std::span<const double> y,
                                      std::span<Result> out, Finish finish) const {
     const std::size_t n = smallest(x.size(), y.size(), out.size());
-    constexpr std::size_t chunk = 256;
+    constexpr std::size_t chunk = inverseChunk;
     LensDirection d[chunk];
     for (std::size_t begin = 0; begin < n; begin += chunk) {
         const std::size_t count = std::min(chunk, n - begin);

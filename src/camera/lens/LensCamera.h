@@ -89,8 +89,9 @@ class LensCamera {
 
   private:
     Vec3 cameraPoint(const Vec3& point) const;
-    // The lens's direction of image point (x, y), valid only with a finite pixel; of every
-    // point of x and y, as many as out holds, through the lens's batch where it has one.
+    // The lens's direction of image point (x, y), valid only with a finite pixel; of the
+    // points of x and y, as many as out holds up to a chunk of the span forms, through the
+    // lens's batch where it has one.
     LensDirection direction(double x, double y) const;
     void directions(std::span<const double> x, std::span<const double> y,
                     std::span<LensDirection> out) const;
