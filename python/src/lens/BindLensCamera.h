@@ -3,6 +3,8 @@
 #include <orbitview/camera/lens/LensCamera.h>
 #include <pybind11/numpy.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -39,36 +41,83 @@ DoubleArray distortRows(const Lens& lens, py::handle points) {
     return out;
 }
 
-// Undistorts every row of `rows` through `undistortOne(x, y)`, into points and flags.
-template <class Undistort>
-py::tuple undistortRows(const DoubleArray& rows, Undistort undistortOne) {
-    const py::ssize_t count = rows.shape(0);
+// The points of the span forms a chunk at a time, in buffers that stay in the cache.
+inline constexpr std::size_t inverseChunk = 256;
+
+// Rows of (N, 2) points by chunks of x and y, as the span forms take them: `inverse(begin, x,
+// y)` writes the results of the points from begin on, given in x and y.
+template <class Inverse>
+void inverseByChunks(const DoubleArray& rows, Inverse inverse) {
+    const auto n = static_cast<std::size_t>(rows.shape(0));
+    const double* in = rows.data();
+    constexpr std::size_t chunk = inverseChunk;
+    double x[chunk], y[chunk];
+    for (std::size_t begin = 0; begin < n; begin += chunk) {
+        const std::size_t count = std::min(chunk, n - begin);
+        for (std::size_t i = 0; i < count; ++i) {
+            x[i] = in[2 * (begin + i)];
+            y[i] = in[2 * (begin + i) + 1];
+        }
+        inverse(begin, std::span<const double>(x, count), std::span<const double>(y, count));
+    }
+}
+
+// Points (N, 2) and flags (N,) of undistorted points, written by `write(out, flags)`.
+template <class Write>
+py::tuple undistortedArrays(py::ssize_t count, Write write) {
     DoubleArray points = newArray({count, 2});
     py::array_t<bool> valid = newFlags(count);
-    const double* in = rows.data();
-    double* out = points.mutable_data();
-    bool* flags = valid.mutable_data();
     {
         const ReleasedGil released(static_cast<std::size_t>(count), undistortNanoseconds);
-        for (py::ssize_t i = 0; i < count; ++i) {
-            const UndistortedPoint u = undistortOne(in[2 * i], in[2 * i + 1]);
-            out[2 * i] = u.x;
-            out[2 * i + 1] = u.y;
-            flags[i] = u.valid;
-        }
+        write(points.mutable_data(), valid.mutable_data());
     }
     return py::make_tuple(points, valid);
 }
 
-// A lens's undistort of distorted normalised points (N, 2): points (N, 2), valid (N,).
+inline void store(const UndistortedPoint& u, double* out, bool* flag) {
+    out[0] = u.x;
+    out[1] = u.y;
+    *flag = u.valid;
+}
+
+// A lens's undistort of distorted normalised points (N, 2): points (N, 2), valid (N,), by the
+// lens's batch.
 template <class Lens>
 py::tuple undistortLens(const Lens& lens, py::handle points) {
+    const DoubleArray rows = pointRows(points, 2, "points");
     const Lens fixed = lens;
-    return undistortRows(pointRows(points, 2, "points"), [&](double x, double y) {
-        return fixed.undistort({x, y});
+    return undistortedArrays(rows.shape(0), [&](double* out, bool* flags) {
+        const std::span<const NormalisedPoint> in = normalisedPoints(rows);
+        constexpr std::size_t chunk = inverseChunk;
+        UndistortedPoint u[chunk];
+        for (std::size_t begin = 0; begin < in.size(); begin += chunk) {
+            const std::size_t count = std::min(chunk, in.size() - begin);
+            fixed.undistort(in.subspan(begin, count), std::span(u, count));
+            for (std::size_t i = 0; i < count; ++i) {
+                store(u[i], out + 2 * (begin + i), flags + begin + i);
+            }
+        }
     });
 }
 
+// A lens camera's undistort of image points (N, 2), by its span form.
+template <class AnyLensCamera>
+py::tuple undistortPixels(const AnyLensCamera& camera, py::handle pixels) {
+    const DoubleArray rows = pointRows(pixels, 2, "pixels");
+    const AnyLensCamera fixed = camera;
+    return undistortedArrays(rows.shape(0), [&](double* out, bool* flags) {
+        UndistortedPoint u[inverseChunk];
+        inverseByChunks(
+            rows, [&](std::size_t begin, std::span<const double> x, std::span<const double> y) {
+                fixed.undistort(x, y, std::span(u, x.size()));
+                for (std::size_t i = 0; i < x.size(); ++i) {
+                    store(u[i], out + 2 * (begin + i), flags + begin + i);
+                }
+            });
+    });
+}
+
+// A lens camera's unproject of image points (N, 2), by its span form.
 template <class AnyLensCamera>
 py::tuple unprojectPixels(const AnyLensCamera& camera, py::handle pixels) {
     const DoubleArray rows = pointRows(pixels, 2, "pixels");
@@ -76,19 +125,22 @@ py::tuple unprojectPixels(const AnyLensCamera& camera, py::handle pixels) {
     DoubleArray origins = newArray({count, 3});
     DoubleArray directions = newArray({count, 3});
     py::array_t<bool> valid = newFlags(count);
-    const double* in = rows.data();
     auto* o = reinterpret_cast<Vec3*>(origins.mutable_data());
     auto* d = reinterpret_cast<Vec3*>(directions.mutable_data());
     bool* flags = valid.mutable_data();
     {
         const AnyLensCamera fixed = camera;
         const ReleasedGil released(static_cast<std::size_t>(count), undistortNanoseconds);
-        for (py::ssize_t i = 0; i < count; ++i) {
-            const PixelRay ray = fixed.unproject(in[2 * i], in[2 * i + 1]);
-            o[i] = ray.ray.origin;
-            d[i] = ray.ray.direction;
-            flags[i] = ray.valid;
-        }
+        PixelRay rays[inverseChunk];
+        inverseByChunks(
+            rows, [&](std::size_t begin, std::span<const double> x, std::span<const double> y) {
+                fixed.unproject(x, y, std::span(rays, x.size()));
+                for (std::size_t i = 0; i < x.size(); ++i) {
+                    o[begin + i] = rays[i].ray.origin;
+                    d[begin + i] = rays[i].ray.direction;
+                    flags[begin + i] = rays[i].valid;
+                }
+            });
     }
     return py::make_tuple(origins, directions, valid);
 }
@@ -150,15 +202,8 @@ other threads run while a batch of more than a few thousand points runs.)";
              py::arg("point"))
         .def("in_view", &inViewFlags<AnyLensCamera>, py::arg("points"),
              "World points (N, 3) -> (N,) bool: the lens sees the point where project puts it.")
-        .def(
-            "undistort",
-            [](const AnyLensCamera& camera, py::handle pixels) {
-                const AnyLensCamera fixed = camera;
-                return undistortRows(pointRows(pixels, 2, "pixels"),
-                                     [&](double x, double y) { return fixed.undistort(x, y); });
-            },
-            py::arg("pixels"),
-            R"(Image points (N, 2) -> undistorted normalised points (N, 2), valid (N,).
+        .def("undistort", &undistortPixels<AnyLensCamera>, py::arg("pixels"),
+             R"(Image points (N, 2) -> undistorted normalised points (N, 2), valid (N,).
 Rows that cannot be inverted are NaN with valid False.)")
         .def("unproject", &unprojectPixels<AnyLensCamera>, py::arg("pixels"),
              R"(Image points (N, 2) -> origins (N, 3), directions (N, 3), valid (N,): the

@@ -83,10 +83,14 @@ py::tuple unprojectNormalised(const Lens& lens, py::handle points) {
     const double* in = rows.data();
     auto* d = reinterpret_cast<Vec3*>(directions.mutable_data());
     bool* flags = valid.mutable_data();
-    for (py::ssize_t i = 0; i < count; ++i) {
-        const LensDirection u = lens.unproject({in[2 * i], in[2 * i + 1]});
-        d[i] = u.direction;
-        flags[i] = u.valid;
+    {
+        const Lens fixed = lens;
+        const ReleasedGil released(static_cast<std::size_t>(count), undistortNanoseconds);
+        for (py::ssize_t i = 0; i < count; ++i) {
+            const LensDirection u = fixed.unproject({in[2 * i], in[2 * i + 1]});
+            d[i] = u.direction;
+            flags[i] = u.valid;
+        }
     }
     return py::make_tuple(directions, valid);
 }

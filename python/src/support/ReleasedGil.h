@@ -34,7 +34,8 @@ inline constexpr double projectNanoseconds = 1.0;
 inline constexpr double distortedProjectNanoseconds = 20.0;
 inline constexpr double unprojectNanoseconds = 10.0;
 inline constexpr double distortNanoseconds = 5.0;
-inline constexpr double undistortNanoseconds = 300.0;
+// The inverses: 20 to 40 through a lens's batch, up to about 100 one point at a time.
+inline constexpr double undistortNanoseconds = 40.0;
 inline constexpr double rasteriseNanoseconds = 10.0;
 inline constexpr double distortedRasteriseNanoseconds = 30.0;
 inline constexpr double sampleNanoseconds = 10.0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace orbitview {
 
@@ -16,6 +17,9 @@ namespace {
 std::size_t smallest(std::size_t a, std::size_t b, std::size_t c) { return std::min({a, b, c}); }
 
 using detail::nan;
+
+// The points of the span forms of undistort and unproject a chunk at a time.
+constexpr std::size_t inverseChunk = 256;
 
 }  // namespace
 
@@ -46,20 +50,28 @@ bool LensCamera<Lens>::inView(const Vec3& point) const {
 
 template <class Lens>
 LensDirection LensCamera<Lens>::direction(double x, double y) const {
-    const PinholeIntrinsics& k = pinhole_.intrinsics;
-    const NormalisedPoint distorted = detail::normalisedOf(k, x, y);
-    // Intrinsics so large or non-finite that the pixel of the result overflows or is NaN
-    // cannot have given (x, y). A lens whose inverse projects its result anyway gives it.
+    const NormalisedPoint distorted = detail::normalisedOf(pinhole_.intrinsics, x, y);
+    // A lens whose inverse projects its result anyway gives it.
     NormalisedPoint back;
-    LensDirection d;
     if constexpr (requires { lens_.unproject(distorted, back); }) {
-        d = lens_.unproject(distorted, back);
-        if (!d.valid) return d;
+        const LensDirection d = lens_.unproject(distorted, back);
+        return d.valid ? withFinitePixel(d, back) : d;
     } else {
-        d = lens_.unproject(distorted);
-        if (!d.valid) return d;
-        back = lens_.project(d.direction);
+        return seenFromPixel(lens_.unproject(distorted));
     }
+}
+
+template <class Lens>
+LensDirection LensCamera<Lens>::seenFromPixel(const LensDirection& d) const {
+    return d.valid ? withFinitePixel(d, lens_.project(d.direction)) : d;
+}
+
+// Intrinsics so large or non-finite that the pixel of the result overflows or is NaN cannot
+// have given the pixel.
+template <class Lens>
+LensDirection LensCamera<Lens>::withFinitePixel(const LensDirection& d,
+                                                NormalisedPoint back) const {
+    const PinholeIntrinsics& k = pinhole_.intrinsics;
     if (!std::isfinite(detail::imageX(k, back)) || !std::isfinite(detail::imageY(k, back))) {
         return LensDirection{Vec3(nan, nan, nan), false};
     }
@@ -67,16 +79,40 @@ LensDirection LensCamera<Lens>::direction(double x, double y) const {
 }
 
 template <class Lens>
-UndistortedPoint LensCamera<Lens>::undistort(double x, double y) const {
-    const LensDirection d = direction(x, y);
+void LensCamera<Lens>::directions(std::span<const double> x, std::span<const double> y,
+                                  std::span<LensDirection> out) const {
+    if constexpr (std::is_same_v<Lens, Distortion>) {
+        // Distortion's unproject is its undistort on the plane z = 1: the lens's batch gives
+        // the same bits.
+        NormalisedPoint distorted[inverseChunk];
+        UndistortedPoint u[inverseChunk];
+        const std::size_t n = std::min(inverseChunk, out.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            distorted[i] = detail::normalisedOf(pinhole_.intrinsics, x[i], y[i]);
+        }
+        lens_.undistort(std::span(distorted, n), std::span(u, n));
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = seenFromPixel({Vec3(u[i].x, u[i].y, u[i].valid ? 1.0 : u[i].x), u[i].valid});
+        }
+    } else {
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = direction(x[i], y[i]);
+    }
+}
+
+template <class Lens>
+UndistortedPoint LensCamera<Lens>::undistortedOf(const LensDirection& d) {
     if (!d.valid || !(d.direction.z > 0.0)) return UndistortedPoint{nan, nan, false};
     return UndistortedPoint{d.direction.x / d.direction.z, d.direction.y / d.direction.z, true};
 }
 
 template <class Lens>
-PixelRay LensCamera<Lens>::unproject(double x, double y) const {
+UndistortedPoint LensCamera<Lens>::undistort(double x, double y) const {
+    return undistortedOf(direction(x, y));
+}
+
+template <class Lens>
+PixelRay LensCamera<Lens>::rayOf(const LensDirection& d) const {
     const PixelRay invalid{Ray{Vec3(nan, nan, nan), Vec3(nan, nan, nan)}, false};
-    const LensDirection d = direction(x, y);
     if (!d.valid) return invalid;
     Ray ray;
     if (d.direction.z > 0.0) {
@@ -90,6 +126,11 @@ PixelRay LensCamera<Lens>::unproject(double x, double y) const {
     }
     // A degenerate rotation leaves the undistorted camera without a ray.
     return isFinite(ray.origin) && isFinite(ray.direction) ? PixelRay{ray, true} : invalid;
+}
+
+template <class Lens>
+PixelRay LensCamera<Lens>::unproject(double x, double y) const {
+    return rayOf(direction(x, y));
 }
 
 template <class Lens>
@@ -124,18 +165,31 @@ void LensCamera<Lens>::project(std::span<const Vec3> points,
     }
 }
 
+// The directions a chunk at a time, into a buffer that stays in the cache.
+template <class Lens>
+template <class Result, class Finish>
+void LensCamera<Lens>::inverseOfEach(std::span<const double> x, std::span<const double> y,
+                                     std::span<Result> out, Finish finish) const {
+    const std::size_t n = smallest(x.size(), y.size(), out.size());
+    constexpr std::size_t chunk = inverseChunk;
+    LensDirection d[chunk];
+    for (std::size_t begin = 0; begin < n; begin += chunk) {
+        const std::size_t count = std::min(chunk, n - begin);
+        directions(x.subspan(begin, count), y.subspan(begin, count), std::span(d, count));
+        for (std::size_t i = 0; i < count; ++i) out[begin + i] = finish(d[i]);
+    }
+}
+
 template <class Lens>
 void LensCamera<Lens>::undistort(std::span<const double> x, std::span<const double> y,
                                  std::span<UndistortedPoint> out) const {
-    const std::size_t n = smallest(x.size(), y.size(), out.size());
-    for (std::size_t i = 0; i < n; ++i) out[i] = undistort(x[i], y[i]);
+    inverseOfEach(x, y, out, [](const LensDirection& d) { return undistortedOf(d); });
 }
 
 template <class Lens>
 void LensCamera<Lens>::unproject(std::span<const double> x, std::span<const double> y,
                                  std::span<PixelRay> out) const {
-    const std::size_t n = smallest(x.size(), y.size(), out.size());
-    for (std::size_t i = 0; i < n; ++i) out[i] = unproject(x[i], y[i]);
+    inverseOfEach(x, y, out, [this](const LensDirection& d) { return rayOf(d); });
 }
 
 #define ORBITVIEW_LENS_CAMERA(Lens, LensCameraType) template class LensCamera<Lens>;

@@ -89,8 +89,21 @@ class LensCamera {
 
   private:
     Vec3 cameraPoint(const Vec3& point) const;
-    // The lens's direction of image point (x, y), valid only with a finite pixel.
+    // The lens's direction of image point (x, y), valid only with a finite pixel; of the
+    // points of x and y, as many as out holds up to a chunk of the span forms, through the
+    // lens's batch where it has one.
     LensDirection direction(double x, double y) const;
+    void directions(std::span<const double> x, std::span<const double> y,
+                    std::span<LensDirection> out) const;
+    // d, or invalid where the pixel of the lens's image of it is not finite.
+    LensDirection seenFromPixel(const LensDirection& d) const;
+    LensDirection withFinitePixel(const LensDirection& d, NormalisedPoint back) const;
+    // What undistort and unproject give of the direction of a pixel.
+    static UndistortedPoint undistortedOf(const LensDirection& d);
+    PixelRay rayOf(const LensDirection& d) const;
+    template <class Result, class Finish>
+    void inverseOfEach(std::span<const double> x, std::span<const double> y, std::span<Result> out,
+                       Finish finish) const;
 
     Pinhole pinhole_;
     Lens lens_;

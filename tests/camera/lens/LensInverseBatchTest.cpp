@@ -227,8 +227,8 @@ namespace orbitview {
 namespace {
 
 // Started beyond the turn of a lens whose thetaD turns over before 90 degrees, the Newton
-// steps find the second preimage there; the acceptance test refuses it, and from the table's
-// guess they find the first.
+// steps head for the second preimage there (five of them find it); the acceptance test
+// refuses it, and from the table's guess they find the first.
 TEST(LensInverseBatch, TheSecondPreimageIsRefused) {
     const Fisheye lens(FisheyeCoefficients{-0.3, 0.0, 0.0, 0.0});
     const detail::FisheyeNewtonTerms terms = detail::LensInverseAccess::terms(lens);
@@ -236,12 +236,141 @@ TEST(LensInverseBatch, TheSecondPreimageIsRefused) {
     ASSERT_LT(lens.validAngle(), 1.3);
     ASSERT_LT(lens.distortAngle(1.3), rho + 0.05);
     double ux = 0.0, uy = 0.0;
-    EXPECT_FALSE(detail::undistortByNewton<detail::ScalarMath>(terms, rho, 0.0, rho, 1.3, ux, uy));
+    const bool fiveAccept =
+        detail::undistortByNewton<detail::ScalarMath, 5>(terms, rho, 0.0, rho, 1.3, ux, uy);
+    EXPECT_FALSE(fiveAccept);
     EXPECT_GT(std::atan(ux), lens.validAngle());
     EXPECT_NEAR(lens.distort({ux, uy}).x, rho, 1e-15);
+    EXPECT_FALSE(detail::undistortByNewton<detail::ScalarMath>(terms, rho, 0.0, rho, 1.3, ux, uy));
+    EXPECT_GT(std::atan(ux), lens.validAngle());
     const double guess = detail::LensInverseAccess::guess(lens, rho);
     EXPECT_TRUE(detail::undistortByNewton<detail::ScalarMath>(terms, rho, 0.0, rho, guess, ux, uy));
     EXPECT_LT(std::atan(ux), lens.validAngle());
+}
+
+}  // namespace
+}  // namespace orbitview
+
+namespace orbitview {
+namespace {
+
+// The inverse with five Newton steps, as it was before they were cut to what the acceptance
+// test needs: the reference the fewer steps are held to.
+UndistortedPoint undistortWithFiveSteps(const Fisheye& lens, NormalisedPoint p) {
+    const detail::FisheyeNewtonTerms terms = detail::LensInverseAccess::terms(lens);
+    const double rho = detail::norm<detail::ScalarMath>(p.x, p.y);
+    if (rho > terms.frontEdge) return UndistortedPoint{nan, nan, false};
+    const double guess = detail::LensInverseAccess::guess(lens, rho);
+    double ux, uy;
+    if (guess == guess &&
+        detail::undistortByNewton<detail::ScalarMath, 5>(terms, p.x, p.y, rho, guess, ux, uy)) {
+        return UndistortedPoint{ux, uy, true};
+    }
+    return detail::LensInverseAccess::fallback(lens, p);
+}
+
+bool acceptedByNewton(const Fisheye& lens, NormalisedPoint p, bool fiveSteps) {
+    const detail::FisheyeNewtonTerms terms = detail::LensInverseAccess::terms(lens);
+    const double rho = detail::norm<detail::ScalarMath>(p.x, p.y);
+    const double guess = detail::LensInverseAccess::guess(lens, rho);
+    double ux, uy;
+    if (!(guess == guess) || rho > terms.frontEdge) return false;
+    return fiveSteps
+               ? detail::undistortByNewton<detail::ScalarMath, 5>(terms, p.x, p.y, rho, guess, ux,
+                                                                  uy)
+               : detail::undistortByNewton<detail::ScalarMath>(terms, p.x, p.y, rho, guess, ux, uy);
+}
+
+// A dense grid over the image of the valid region and past its edge, with radii ever closer
+// to the edge from inside and from outside.
+std::vector<NormalisedPoint> denseGridAndEdge(const Fisheye& lens) {
+    const double edge = lens.distortAngle(std::fmin(lens.validAngle(), 0.5 * std::acos(-1.0)));
+    std::vector<NormalisedPoint> points;
+    constexpr int n = 400;
+    for (int i = 0; i <= n; ++i) {
+        for (int j = 0; j <= n; ++j) {
+            points.push_back(
+                {1.05 * edge * (2.0 * i / n - 1.0), 1.05 * edge * (2.0 * j / n - 1.0)});
+        }
+    }
+    for (int i = 0; i <= 20000; ++i) {
+        const double rho = 1.05 * edge * i / 20000;
+        points.push_back({0.8 * rho, 0.6 * rho});
+    }
+    for (int k = 1; k <= 52; ++k) {
+        for (const double side : {-1.0, 1.0}) {
+            const double rho = edge * (1.0 + side * std::ldexp(1.0, -k));
+            points.push_back({rho, 0.0});
+            points.push_back({-0.28 * rho, 0.96 * rho});
+        }
+    }
+    return points;
+}
+
+// The fewer Newton steps against five, over a dense grid of the image of the valid region and
+// past its edge, of mild and strong lenses: every valid flag is as before, every valid answer
+// within the tolerance and inside the valid angle; the steps still settle nearly every point
+// that five did; and a changed answer moves its distorted point by a few roundings.
+TEST(LensInverseBatch, TheFewerNewtonStepsAcceptWhatFiveDid) {
+    const FisheyeCase cases[] = {
+        {"mild", {0.04, -0.015, 0.004, -0.001}},
+        {"benchmark's", {0.05, -0.01, 0.002, -0.0005}},
+        {"strong, turns over at 58 degrees", {-0.3, 0.0, 0.0, 0.0}},
+        {"strong barrel", {-0.08, 0.01, -0.002, 0.0001}},
+        {"strong, past pi / 2 in thetaD", {0.1, 0.0, 0.0, 0.0}},
+        {"strong, steep", {0.3, 0.1, 0.02, 0.005}},
+        {"equidistant", {0.0, 0.0, 0.0, 0.0}},
+    };
+    for (const FisheyeCase& c : cases) {
+        const Fisheye lens = Fisheye::fromOpenCV(c.coefficients);
+        int valid = 0, byNewton = 0, changed = 0, lost = 0, gained = 0;
+        double largestMove = 0.0, largestUlps = 0.0, largestResidual = 0.0;
+        for (const NormalisedPoint& p : denseGridAndEdge(lens)) {
+            const UndistortedPoint before = undistortWithFiveSteps(lens, p);
+            const UndistortedPoint now = lens.undistort(p);
+            ASSERT_EQ(now.valid, before.valid) << c.name << ": (" << p.x << ", " << p.y << ")";
+            const bool five = acceptedByNewton(lens, p, true);
+            const bool fewer = acceptedByNewton(lens, p, false);
+            byNewton += five;
+            lost += five && !fewer;
+            gained += fewer && !five;
+            if (!now.valid) {
+                EXPECT_TRUE(std::isnan(now.x) && std::isnan(now.y));
+                continue;
+            }
+            ++valid;
+            const NormalisedPoint back = lens.distort({now.x, now.y});
+            const double residual = std::hypot(back.x - p.x, back.y - p.y);
+            largestResidual = std::max(largestResidual, residual);
+            EXPECT_LE(residual, Fisheye::inverseTolerance) << c.name;
+            EXPECT_TRUE(insideValidAngle(lens, {now.x, now.y})) << c.name;
+            if (sameBits(now.x, before.x) && sameBits(now.y, before.y)) continue;
+            ++changed;
+            // How far the change moves the distorted point, in ulps of its radius; and, within
+            // 45 degrees, where the radius is well conditioned, the change itself.
+            const DistortionJacobian j = lens.jacobian({before.x, before.y});
+            const double dx = now.x - before.x, dy = now.y - before.y;
+            const double rho = std::hypot(p.x, p.y);
+            largestMove =
+                std::fmax(largestMove, std::hypot(j.xx * dx + j.xy * dy, j.yx * dx + j.yy * dy) /
+                                           (std::nextafter(rho, inf) - rho));
+            const double r = std::hypot(before.x, before.y);
+            if (r <= 1.0) {
+                largestUlps = std::fmax(largestUlps, std::fmax(std::fabs(dx), std::fabs(dy)) /
+                                                         (std::nextafter(r, inf) - r));
+            }
+        }
+        EXPECT_LE(largestMove, 16.0) << c.name;
+        // Next to a fold the steps converge slowly, and which of them ends within the
+        // acceptance test's roundings varies: a few such points go to the bracketed inverse.
+        EXPECT_LE(lost, byNewton / 50) << c.name;
+        std::printf(
+            "%s: valid angle %.4f, %d valid, %d by five Newton steps (%d of them no "
+            "longer, %d more), %d changed: by at most %.3g ulps of the distorted radius, "
+            "%.3g ulps of the radius within 45 degrees; largest residual %.3g\n",
+            c.name, lens.validAngle(), valid, byNewton, lost, gained, changed, largestMove,
+            largestUlps, largestResidual);
+    }
 }
 
 }  // namespace

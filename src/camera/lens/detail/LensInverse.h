@@ -56,7 +56,10 @@ struct LensInverseAccess {
 namespace {
 
 constexpr double nanValue = std::numeric_limits<double>::quiet_NaN();
-constexpr int fisheyeNewtonSteps = 5;
+// Three for the fisheye: from the table's guess and the rough tangent the third step reaches
+// rounding wherever the acceptance test can pass (more only move answers by a few ulps, and
+// next to a fold, where no count settles every point, the bracketed inverse decides).
+constexpr int fisheyeNewtonSteps = 3;
 constexpr int distortionNewtonSteps = 5;
 // What the Newton steps must reach to be accepted: eight roundings of the distorted radius, at
 // most a 32nd of the lenses' tolerance, so that a lane they have not brought to rounding (next
@@ -85,7 +88,7 @@ ORBITVIEW_LENS_INLINE typename M::V roughTan(typename M::V theta) {
 // of the guessed angle; then u = (r / rho) (x, y), accepted where distort(u) is within
 // newtonAcceptance of (x, y) and |u| within the radius limit (an angle inside the valid one and
 // below 90 degrees).
-template <class M>
+template <class M, int steps = fisheyeNewtonSteps>
 ORBITVIEW_LENS_INLINE auto undistortByNewton(const FisheyeNewtonTerms& t, typename M::V x,
                                              typename M::V y, typename M::V rho,
                                              typename M::V thetaGuess, typename M::V& ux,
@@ -93,7 +96,7 @@ ORBITVIEW_LENS_INLINE auto undistortByNewton(const FisheyeNewtonTerms& t, typena
     using V = typename M::V;
     const V one = M::splat(1.0);
     V r = roughTan<M>(thetaGuess);
-    for (int i = 0; i < fisheyeNewtonSteps; ++i) {
+    for (int i = 0; i < steps; ++i) {
         const V theta = atan2<M>(r, one);
         const V value = distortAngle<M>(t.c, theta) - rho;
         r = r - value * (1.0 + r * r) / angleSlope<M>(t.c, theta);
