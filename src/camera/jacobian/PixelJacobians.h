@@ -26,12 +26,15 @@ struct PixelJacobians {
     double dPose[2][6];                      // d (x, y) / d (rvec, tvec)
     double dParams[2][maxCameraParameters];  // the first parameterCount columns; zeros beyond
     int parameterCount;
-    bool valid;  // the camera sees the point (inView); when false every derivative is NaN
+    // The camera sees the point (inView); when false every derivative is NaN. Where the
+    // projection's own arithmetic overflows (coordinates beyond about 1e150) a derivative of a
+    // point in view may be infinite or NaN too.
+    bool valid;
 };
 
-// The camera without a lens: through toPinhole's pinhole, in view where its depth is positive
-// and the camera is central (a parallel camera has no pinhole: never valid). Its lens is the
-// identity: five parameters.
+// The camera without a lens: through toPinhole's pinhole, in view where the point is finite,
+// its depth positive and the camera central (a parallel camera has no pinhole: never valid). Its
+// lens is the identity: five parameters.
 PixelJacobians projectJacobians(const Camera& camera, const Vec3& world);
 // Every point, as many as both spans hold: each equal to the single-point form bit for bit.
 void projectJacobians(const Camera& camera, std::span<const Vec3> world,

@@ -147,5 +147,35 @@ TEST(JacobianDifferences, EveryLensOverItsValidRegion) {
     }
 }
 
+// The same camera looking from the origin along +z, so that a point on the axis is exactly on
+// it in the camera's frame, where the lenses' arithmetic takes its limit.
+template <class CameraType>
+CameraType atOrigin(const CameraType& camera) {
+    if constexpr (requires { camera.pinhole(); }) {
+        Pinhole p = camera.pinhole();
+        p.rotation = Matrix3::identity();
+        p.translation = Vec3(0.0, 0.0, 0.0);
+        return CameraType(p, camera.lens(), camera.width(), camera.height());
+    } else {
+        Pinhole p = toPinhole(camera);
+        p.rotation = Matrix3::identity();
+        p.translation = Vec3(0.0, 0.0, 0.0);
+        return cameraFromPinhole(p, camera.width, camera.height);
+    }
+}
+
+TEST(JacobianDifferences, OnTheAxis) {
+    for (const testing::JacobianCase& c : testing::jacobianCases()) {
+        std::visit(
+            [&](const auto& camera) {
+                for (const double depth : {2.0, 0.25}) {
+                    checkPoint(atOrigin(camera), Vec3(0.0, 0.0, depth),
+                               c.name + " on the axis at depth " + std::to_string(depth));
+                }
+            },
+            c.camera);
+    }
+}
+
 }  // namespace
 }  // namespace orbitview

@@ -130,7 +130,7 @@ ORBITVIEW_LENS_INLINE void cameraJacobians(const CameraJacobianView& view, const
                                            PixelJacobians& out) {
     out.pixel = view.camera->project(world);
     const Vec3 p = cameraPointOf(view.pose, world);
-    if (!view.central || !(out.pixel.depth > 0.0) || !(p.z > 0.0)) {
+    if (!view.central || !isFinite(world) || !(out.pixel.depth > 0.0) || !(p.z > 0.0)) {
         fillInvalid(out, pinholeParameterCount);
         return;
     }
