@@ -41,12 +41,19 @@ py::tuple projectJacobianArrays(const CameraType& camera, py::handle points) {
             projectJacobians(fixed, {in + begin, n}, {j, n});
             for (std::size_t i = 0; i < n; ++i) {
                 const std::size_t k = static_cast<std::size_t>(begin) + i;
-                x[2 * k] = j[i].pixel.x;
-                x[2 * k + 1] = j[i].pixel.y;
+                const PixelJacobians& from = j[i];
+                x[2 * k] = from.pixel.x;
+                x[2 * k + 1] = from.pixel.y;
+                // Plain loops of known length: a call of memmove per row costs more than the
+                // copy.
                 for (int row = 0; row < 2; ++row) {
-                    std::copy_n(j[i].dPoint[row], 3, a + 6 * k + 3 * row);
-                    std::copy_n(j[i].dPose[row], 6, b + 12 * k + 6 * row);
-                    std::copy_n(j[i].dParams[row], p, c + 2 * p * k + p * row);
+                    for (int e = 0; e < 3; ++e) a[6 * k + 3 * row + e] = from.dPoint[row][e];
+                    for (int e = 0; e < 6; ++e) b[12 * k + 6 * row + e] = from.dPose[row][e];
+                }
+                double* to = c + 2 * p * static_cast<py::ssize_t>(k);
+                for (py::ssize_t e = 0; e < p; ++e) {
+                    to[e] = from.dParams[0][e];
+                    to[p + e] = from.dParams[1][e];
                 }
             }
         }

@@ -25,30 +25,45 @@ using LensDual = Dual<dualWidth<Lens>>;
 template <class Lens>
 struct DualLens;
 
+// The sensor's tilt is a map of the distorted point (u, v) and (tauX, tauY) alone: it runs
+// over duals of those four, and the chain rule carries the rest through its 2 x 2 Jacobian,
+// which is far less work than the whole width. It is always applied: without a tilt it is the
+// identity, exact for finite points, whose derivatives with respect to tauX and tauY the
+// projection, which leaves it out, still has.
 template <>
 struct DualLens<Distortion> {
     static constexpr int n = dualWidth<Distortion>;
     struct Coefficients {
         Dual<n> k1, k2, p1, p2, k3, k4, k5, k6, s1, s2, s3, s4;
     };
-    // The tilt always applied: for tauX = tauY = 0 it is the identity, whose derivatives the
-    // projection, which leaves it out, still has.
     struct Terms {
         Coefficients c;
-        Matrix3Of<Dual<n>> tilt;
-        bool tilted;
+        Matrix3Of<Dual<4>> tilt;  // of (u, v, tauX, tauY)
     };
     ORBITVIEW_LENS_INLINE static Terms terms(const Distortion& lens) {
         const std::array<double, 14> p = lens.toOpenCV();
-        std::array<Dual<n>, 14> d;
-        for (int i = 0; i < 14; ++i) d[i] = variable<n>(p[i], 3 + i);
+        std::array<Dual<n>, 12> d;
+        for (int i = 0; i < 12; ++i) d[i] = variable<n>(p[i], 3 + i);
         return {{d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]},
-                sensorTilt(d[12], d[13]),
-                true};
+                sensorTilt(variable<4>(p[12], 2), variable<4>(p[13], 3))};
     }
+    // distortionProject: the division, distortWithoutTilt, then tilt.
     static ORBITVIEW_LENS_INLINE void forward(const Terms& t, const Dual<n>& x, const Dual<n>& y,
                                               const Dual<n>& z, Dual<n>& xd, Dual<n>& yd) {
-        distortionProject<DualMath<n>>(t, x, y, z, xd, yd);
+        Dual<n> u = x / z, v = y / z;
+        distortWithoutTilt<DualMath<n>>(t.c, u, v, u, v);
+        Dual<4> a = variable<4>(u.v, 0), b = variable<4>(v.v, 1);
+        tilt<DualMath<4>>(t.tilt, a, b);
+        throughTilt(a, u, v, xd);
+        throughTilt(b, u, v, yd);
+    }
+    // d out = d out / d (u, v) d (u, v), and d out / d tau in tau's places.
+    static ORBITVIEW_LENS_INLINE void throughTilt(const Dual<4>& from, const Dual<n>& u,
+                                                  const Dual<n>& v, Dual<n>& out) {
+        out.v = from.v;
+        for (int i = 0; i < n; ++i) out.d[i] = from.d[0] * u.d[i] + from.d[1] * v.d[i];
+        out.d[n - 2] = out.d[n - 2] + from.d[2];
+        out.d[n - 1] = out.d[n - 1] + from.d[3];
     }
 };
 
@@ -193,6 +208,15 @@ template <>
 inline constexpr bool singularOnAxis<Distortion> = false;
 template <>
 inline constexpr bool singularOnAxis<Equirectangular> = false;
+
+// Whether the values of the dual forward are the projection's bits, so that the pixel can be
+// taken from them (in view and off the axis): every lens but the field-of-view one, whose
+// tau / |omega| near the axis is its own constructor's rounding. For the distortion the
+// always-applied tilt is the identity where there is none, exact for finite points.
+template <class Lens>
+inline constexpr bool dualValuesProject = true;
+template <>
+inline constexpr bool dualValuesProject<Fov> = false;
 
 }  // namespace
 }  // namespace orbitview::detail

@@ -4,6 +4,7 @@
 #include <orbitview/camera/jacobian/detail/DualLens.h>
 #include <orbitview/camera/jacobian/detail/PoseDerivatives.h>
 #include <orbitview/camera/lens/LensArithmetic.h>
+#include <orbitview/camera/lens/detail/LensPixels.h>
 
 #include <cmath>
 #include <limits>
@@ -71,15 +72,14 @@ ORBITVIEW_LENS_INLINE void finish(const PoseDerivatives& pose, const Vec3& world
         rows[1][i] = k.fy * dy.d[i];
     }
     const Matrix3& r = pose.rotation;
+    // d x_cam / d r_j = (d R / d r_j) X.
+    Vec3 u[3];
+    for (int j = 0; j < 3; ++j) u[j] = pose.dRotation[j] * world;
     for (int row = 0; row < 2; ++row) {
         const double* c = rows[row];
         for (int j = 0; j < 3; ++j) {
             out.dPoint[row][j] = (c[0] * r[j] + c[1] * r[3 + j]) + c[2] * r[6 + j];
-            const Matrix3& m = pose.dRotation[j];
-            const double ux = (m[0] * world.x + m[1] * world.y) + m[2] * world.z;
-            const double uy = (m[3] * world.x + m[4] * world.y) + m[5] * world.z;
-            const double uz = (m[6] * world.x + m[7] * world.y) + m[8] * world.z;
-            out.dPose[row][j] = (c[0] * ux + c[1] * uy) + c[2] * uz;
+            out.dPose[row][j] = (c[0] * u[j].x + c[1] * u[j].y) + c[2] * u[j].z;
             out.dPose[row][3 + j] = c[j];
         }
         for (int i = 3; i < N; ++i) out.dParams[row][pinholeParameterCount + i - 3] = c[i];
@@ -102,15 +102,14 @@ template <class Lens>
 ORBITVIEW_LENS_INLINE void lensJacobians(const LensJacobianView<Lens>& view, const Vec3& world,
                                          PixelJacobians& out) {
     constexpr int n = dualWidth<Lens>;
-    out.pixel = view.camera->project(world);
     if (!view.camera->inView(world)) {
+        out.pixel = view.camera->project(world);
         fillInvalid(out, pinholeParameterCount + n - 3);
         return;
     }
     const Vec3 p = cameraPointOf(view.pose, world);
     Dual<n> x = variable<n>(p.x, 0);
     const Dual<n> y = variable<n>(p.y, 1), z = variable<n>(p.z, 2);
-    double xd = 0.0, yd = 0.0;
     const bool onAxis = singularOnAxis<Lens> && p.x == 0.0 && p.y == 0.0;
     if (onAxis) {
         // The derivatives, continuous there, from a point off the axis by far less than they
@@ -119,9 +118,16 @@ ORBITVIEW_LENS_INLINE void lensJacobians(const LensJacobianView<Lens>& view, con
     }
     Dual<n> dx, dy;
     DualLens<Lens>::forward(view.terms, x, y, z, dx, dy);
-    if (!onAxis) {
-        xd = dx.v;
-        yd = dy.v;
+    const double xd = onAxis ? 0.0 : dx.v, yd = onAxis ? 0.0 : dy.v;
+    if (dualValuesProject<Lens> && !onAxis) {
+        // The values are the projection's own arithmetic: its pixel, and the undistorted
+        // camera's depth and zOverW, as LensCamera::project takes them.
+        out.pixel = view.camera->undistortedCamera().project(world);
+        const PinholeIntrinsics& k = view.pose.k;
+        out.pixel.x = canonical<ScalarMath>(((k.fx * xd + k.skew * yd) + k.cx) + halfPixel);
+        out.pixel.y = canonical<ScalarMath>((k.fy * yd + k.cy) + halfPixel);
+    } else {
+        out.pixel = view.camera->project(world);
     }
     finish(view.pose, world, xd, yd, dx, dy, out);
 }
