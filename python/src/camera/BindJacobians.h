@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "Bindings.h"
 #include "support/Arrays.h"
@@ -32,13 +33,15 @@ py::tuple projectJacobianArrays(const CameraType& camera, py::handle points) {
     {
         const CameraType fixed = camera;
         const ReleasedGil released(static_cast<std::size_t>(count), jacobianNanoseconds);
-        // A block at a time into a buffer that stays in the cache, then into the arrays.
-        constexpr std::size_t block = 64;
-        PixelJacobians j[block];
+        // A block at a time into a buffer that stays in the cache, then into the arrays; long
+        // enough that making the camera's view once a block costs nothing.
+        constexpr std::size_t block = 512;
+        std::vector<PixelJacobians> j(
+            std::min<std::size_t>(block, static_cast<std::size_t>(count)));
         for (py::ssize_t begin = 0; begin < count; begin += block) {
             const std::size_t n =
                 std::min<std::size_t>(block, static_cast<std::size_t>(count - begin));
-            projectJacobians(fixed, {in + begin, n}, {j, n});
+            projectJacobians(fixed, {in + begin, n}, {j.data(), n});
             for (std::size_t i = 0; i < n; ++i) {
                 const std::size_t k = static_cast<std::size_t>(begin) + i;
                 const PixelJacobians& from = j[i];

@@ -6,7 +6,8 @@
 #include <cmath>
 
 // Dual numbers for the lens arithmetic: a value and its derivatives with respect to N
-// variables, carried through every operation by the chain rule. DualMath<N> is a math type of
+// variables, carried through every operation by the chain rule (a quotient's by the
+// reciprocal of its divisor). DualMath<N> is a math type of
 // LensArithmetic.h whose V is Dual<N>, so that a lens's forward<M> over it gives the distorted
 // point's exact derivatives from the very arithmetic that projects. The value parts round as
 // the double operations do; comparisons compare values and give bool.
@@ -85,8 +86,9 @@ template <int N>
 ORBITVIEW_LENS_INLINE Dual<N> operator/(const Dual<N>& a, const Dual<N>& b) {
     Dual<N> r;
     r.v = a.v / b.v;
-    // (a' - q b') / b, q = a / b.
-    for (int i = 0; i < N; ++i) r.d[i] = (a.d[i] - r.v * b.d[i]) / b.v;
+    // (a' - q b') / b, q = a / b, by the reciprocal: one division instead of N.
+    const double inverse = 1.0 / b.v;
+    for (int i = 0; i < N; ++i) r.d[i] = (a.d[i] - r.v * b.d[i]) * inverse;
     return r;
 }
 
@@ -126,14 +128,16 @@ template <int N>
 ORBITVIEW_LENS_INLINE Dual<N> operator/(const Dual<N>& a, double b) {
     Dual<N> r;
     r.v = a.v / b;
-    for (int i = 0; i < N; ++i) r.d[i] = a.d[i] / b;
+    const double inverse = 1.0 / b;
+    for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * inverse;
     return r;
 }
 template <int N>
 ORBITVIEW_LENS_INLINE Dual<N> operator/(double a, const Dual<N>& b) {
     Dual<N> r;
     r.v = a / b.v;
-    for (int i = 0; i < N; ++i) r.d[i] = (-r.v * b.d[i]) / b.v;
+    const double slope = -r.v / b.v;
+    for (int i = 0; i < N; ++i) r.d[i] = slope * b.d[i];
     return r;
 }
 
