@@ -67,6 +67,20 @@ struct DualLens<Distortion> {
     }
 };
 
+// The fisheye's forward (LensForward.h) takes its angle through the shared norm and atan2
+// templates: over its duals they are DualMath's, whose derivatives are those of sqrt(x^2 + y^2)
+// and atan2 themselves, as the lenses that ask their math type for them get.
+template <>
+ORBITVIEW_LENS_INLINE Dual<dualWidth<Fisheye>> norm<DualMath<dualWidth<Fisheye>>>(
+    Dual<dualWidth<Fisheye>> x, Dual<dualWidth<Fisheye>> y) {
+    return DualMath<dualWidth<Fisheye>>::norm(x, y);
+}
+template <>
+ORBITVIEW_LENS_INLINE Dual<dualWidth<Fisheye>> atan2<DualMath<dualWidth<Fisheye>>>(
+    Dual<dualWidth<Fisheye>> y, Dual<dualWidth<Fisheye>> x) {
+    return DualMath<dualWidth<Fisheye>>::atan2(y, x);
+}
+
 template <>
 struct DualLens<Fisheye> {
     static constexpr int n = dualWidth<Fisheye>;
