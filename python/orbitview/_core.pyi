@@ -179,6 +179,13 @@ class Camera:
     def unproject(self, pixels: _ArrayLike) -> tuple[_FloatArray, _FloatArray]:
         """pixels (N, 2) -> origins (N, 3), directions (N, 3)."""
     def unproject_point(self, x: float, y: float) -> Ray: ...
+    @property
+    def parameter_names(self) -> tuple[str, ...]:
+        """The names of d_params's columns: fx, fy, cx, cy, skew, then the lens's."""
+    def project_jacobians(
+        self, points: _ArrayLike
+    ) -> tuple[_FloatArray, _FloatArray, _FloatArray, _FloatArray]:
+        """points (N, 3) -> xy (N, 2), d_point (N, 2, 3), d_pose (N, 2, 6), d_params (N, 2, P)."""
     def resized(self, width: int, height: int) -> Camera:
         """The camera of the image resized to width x height pixels."""
     def cropped(self, x: int, y: int, width: int, height: int) -> Camera:
@@ -255,6 +262,13 @@ class DistortedPinhole:
         """pixels (N, 2) -> normalised points (N, 2), valid (N,)."""
     def unproject(self, pixels: _ArrayLike) -> tuple[_FloatArray, _FloatArray, _BoolArray]:
         """pixels (N, 2) -> origins (N, 3), directions (N, 3), valid (N,)."""
+    @property
+    def parameter_names(self) -> tuple[str, ...]:
+        """The names of d_params's columns: fx, fy, cx, cy, skew, then the lens's."""
+    def project_jacobians(
+        self, points: _ArrayLike
+    ) -> tuple[_FloatArray, _FloatArray, _FloatArray, _FloatArray]:
+        """points (N, 3) -> xy (N, 2), d_point (N, 2, 3), d_pose (N, 2, 6), d_params (N, 2, P)."""
     def resized(self, width: int, height: int) -> DistortedPinhole:
         """The camera of the image resized to width x height pixels."""
     def cropped(self, x: int, y: int, width: int, height: int) -> DistortedPinhole:
@@ -329,6 +343,13 @@ class FisheyeCamera:
         """pixels (N, 2) -> normalised points (N, 2), valid (N,)."""
     def unproject(self, pixels: _ArrayLike) -> tuple[_FloatArray, _FloatArray, _BoolArray]:
         """pixels (N, 2) -> origins (N, 3), directions (N, 3), valid (N,)."""
+    @property
+    def parameter_names(self) -> tuple[str, ...]:
+        """The names of d_params's columns: fx, fy, cx, cy, skew, then the lens's."""
+    def project_jacobians(
+        self, points: _ArrayLike
+    ) -> tuple[_FloatArray, _FloatArray, _FloatArray, _FloatArray]:
+        """points (N, 3) -> xy (N, 2), d_point (N, 2, 3), d_pose (N, 2, 6), d_params (N, 2, P)."""
     def resized(self, width: int, height: int) -> FisheyeCamera:
         """The camera of the image resized to width x height pixels."""
     def cropped(self, x: int, y: int, width: int, height: int) -> FisheyeCamera:

@@ -122,8 +122,10 @@ LISTED_LENS_PARAMETERS = {
                                0.02, -0.001, -0.01, -0.0],
     "Equirectangular": [],
 }
+# The lens classes name their parameters in a class attribute; the camera classes' property of
+# the same name (the camera's parameters) is not a tuple on the class.
 LISTED_LENSES = sorted(name for name in dir(ov)
-                       if hasattr(getattr(ov, name), "parameter_names"))
+                       if isinstance(getattr(getattr(ov, name), "parameter_names", None), tuple))
 
 
 def listed_camera(lens):

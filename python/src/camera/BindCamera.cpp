@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Bindings.h"
+#include "camera/BindJacobians.h"
 #include "camera/BindResized.h"
 #include "interop/Conversions.h"
 #include "support/Arrays.h"
@@ -169,6 +170,7 @@ as in the C++ library; only image sizes are checked.)");
     bindProjection(camera);
     bindPinhole(module, camera);
     bindResized(camera);
+    bindJacobians(camera);
     camera.def("__repr__", &cameraText);
 }
 

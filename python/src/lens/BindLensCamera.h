@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Bindings.h"
+#include "camera/BindJacobians.h"
 #include "camera/BindResized.h"
 #include "interop/Conversions.h"
 #include "support/Arrays.h"
@@ -213,6 +214,7 @@ that cannot be inverted are NaN with valid False.)")
         .def(
             "__deepcopy__", [](const AnyLensCamera& c, py::object) { return c; }, py::arg("memo"));
     bindResized(cls);
+    bindJacobians(cls);
     return cls;
 }
 

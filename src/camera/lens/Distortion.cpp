@@ -3,6 +3,7 @@
 #include <orbitview/camera/lens/detail/DistortionRadial.h>
 #include <orbitview/camera/lens/detail/LensBatch.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
+#include <orbitview/camera/lens/detail/SensorTilt.h>
 
 #include <cmath>
 #include <limits>
@@ -11,18 +12,7 @@ namespace orbitview {
 
 namespace {
 
-// The sensor rotated by tauX about x, then by tauY about y, and projected back along the
-// rotated optical axis onto the plane Z = 1.
-Matrix3 sensorTilt(double tauX, double tauY) {
-    const double cx = std::cos(tauX), sx = std::sin(tauX);
-    const double cy = std::cos(tauY), sy = std::sin(tauY);
-    const Matrix3 aboutX{1.0, 0.0, 0.0, 0.0, cx, sx, 0.0, -sx, cx};
-    const Matrix3 aboutY{cy, 0.0, -sy, 0.0, 1.0, 0.0, sy, 0.0, cy};
-    const Matrix3 rotation = aboutY * aboutX;
-    const Matrix3 projection{rotation[8],  0.0, -rotation[2], 0.0, rotation[8],
-                             -rotation[5], 0.0, 0.0,          1.0};
-    return projection * rotation;
-}
+Matrix3 sensorTilt(double tauX, double tauY) { return Matrix3(detail::sensorTilt(tauX, tauY)); }
 
 Matrix3 adjugate(const Matrix3& m) {
     return {m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],

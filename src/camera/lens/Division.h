@@ -50,19 +50,27 @@ class Division {
     template <class M>
     ORBITVIEW_LENS_INLINE void forward(typename M::V x, typename M::V y, typename M::V z,
                                        typename M::V& xd, typename M::V& yd) const {
+        forwardOver<M>(*this, x, y, z, xd, yd);
+    }
+    // The same over t, this lens or its k_, c_ and minusTwoK_ in another number type (the
+    // Jacobians').
+    template <class M, class Terms>
+    ORBITVIEW_LENS_INLINE static void forwardOver(const Terms& t, typename M::V x, typename M::V y,
+                                                  typename M::V z, typename M::V& xd,
+                                                  typename M::V& yd) {
         using V = typename M::V;
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         const V rho = M::norm(x, y);
-        const V q = c_ * rho;
+        const V q = t.c_ * rho;
         V root;
-        if (k_ >= 0.0) {
+        if (t.k_ >= 0.0) {
             const V az = M::abs(z);
             root = M::sqrt(az - q) * M::sqrt(az + q);
         } else {
             root = M::norm(z, q);
         }
         const V front = 2.0 / (z + root);
-        const V behind = (root - z) / ((minusTwoK_ * rho) * rho);
+        const V behind = (root - z) / ((t.minusTwoK_ * rho) * rho);
         // On the axis the image is the principal point in front and none behind.
         const V onAxis = M::select(z > 0.0, M::splat(1.0), M::splat(nan));
         const V s = M::select(rho > 0.0, M::select(z > 0.0, front, behind), onAxis);

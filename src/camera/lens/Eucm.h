@@ -52,18 +52,26 @@ class Eucm {
     template <class M>
     ORBITVIEW_LENS_INLINE void forward(typename M::V x, typename M::V y, typename M::V z,
                                        typename M::V& xd, typename M::V& yd) const {
+        forwardOver<M>(*this, x, y, z, xd, yd);
+    }
+    // The same over t, this lens or its alpha_, sqrtBeta_, oneMinusAlpha_ and twoAlphaMinusOne_ in
+    // another number type (the Jacobians').
+    template <class M, class Terms>
+    ORBITVIEW_LENS_INLINE static void forwardOver(const Terms& t, typename M::V x, typename M::V y,
+                                                  typename M::V z, typename M::V& xd,
+                                                  typename M::V& yd) {
         using V = typename M::V;
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-        const V a = sqrtBeta_ * M::norm(x, y);
+        const V a = t.sqrtBeta_ * M::norm(x, y);
         const V rho = M::norm(a, z);
         // Behind the eye's plane alpha rho and (1 - alpha) Z cancel: there d is taken as
         // (alpha^2 a^2 + (2 alpha - 1) Z^2) / (alpha rho - (1 - alpha) Z), a = sqrt(beta) |(X, Y)|,
         // with numerator and denominator divided by rho so that nothing overflows.
         const V zr = z / rho;
-        const V alphaA = alpha_ * a;
-        const V behind = (alphaA * (alphaA / rho) + twoAlphaMinusOne_ * (z * zr)) /
-                         (alpha_ - oneMinusAlpha_ * zr);
-        const V d = M::select(z < 0.0, behind, alpha_ * rho + oneMinusAlpha_ * z);
+        const V alphaA = t.alpha_ * a;
+        const V behind = (alphaA * (alphaA / rho) + t.twoAlphaMinusOne_ * (z * zr)) /
+                         (t.alpha_ - t.oneMinusAlpha_ * zr);
+        const V d = M::select(z < 0.0, behind, t.alpha_ * rho + t.oneMinusAlpha_ * z);
         const V scale = M::select(d > 0.0, 1.0 / d, M::splat(nan));
         xd = scale * x;
         yd = scale * y;

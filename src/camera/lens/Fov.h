@@ -52,19 +52,27 @@ class Fov {
     template <class M>
     ORBITVIEW_LENS_INLINE void forward(typename M::V x, typename M::V y, typename M::V z,
                                        typename M::V& xd, typename M::V& yd) const {
+        forwardOver<M>(*this, x, y, z, xd, yd);
+    }
+    // The same over t, this lens or its absOmega_, tau_ and ratio_ in another number type (the
+    // Jacobians').
+    template <class M, class Terms>
+    ORBITVIEW_LENS_INLINE static void forwardOver(const Terms& t, typename M::V x, typename M::V y,
+                                                  typename M::V z, typename M::V& xd,
+                                                  typename M::V& yd) {
         using V = typename M::V;
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-        if (absOmega_ == 0.0) {
+        if (t.absOmega_ == 0.0) {
             const V depth = M::select(z > 0.0, z, M::splat(nan));
             xd = x / depth;
             yd = y / depth;
             return;
         }
         const V r = M::norm(x, y);
-        const V phi = M::atan2(tau_ * r, z);
+        const V phi = M::atan2(t.tau_ * r, z);
         // Below 2^-400 atan(q) is q to the last bit: phi / (|omega| r) = (tau / |omega|) / z,
         // which neither underflows for tiny omega nor loses digits.
-        const V scale = M::select(phi < 0x1p-400, ratio_ / z, phi / (absOmega_ * r));
+        const V scale = M::select(phi < 0x1p-400, t.ratio_ / z, phi / (t.absOmega_ * r));
         // On the axis the image is the principal point in front and none behind.
         const V onAxis = M::select(z > 0.0, M::splat(1.0), M::splat(nan));
         const V chosen = M::select(r > 0.0, scale, onAxis);

@@ -49,28 +49,48 @@ class RadTanThinPrismFisheye {
     template <class M>
     ORBITVIEW_LENS_INLINE void forward(typename M::V x, typename M::V y, typename M::V z,
                                        typename M::V& xd, typename M::V& yd) const {
+        forwardOver<M>(*this, x, y, z, xd, yd);
+    }
+    // The same over t, this lens or its p_ in another number type (the Jacobians').
+    template <class M, class Terms>
+    ORBITVIEW_LENS_INLINE static void forwardOver(const Terms& t, typename M::V x, typename M::V y,
+                                                  typename M::V z, typename M::V& xd,
+                                                  typename M::V& yd) {
         typename M::V a, b;
         equidistantPoint<M>(x, y, z, a, b);
-        distortEquidistant<M>(a, b, xd, yd);
+        distortEquidistantOver<M>(t, a, b, xd, yd);
     }
     template <class M>
     ORBITVIEW_LENS_INLINE void distortEquidistant(typename M::V a, typename M::V b,
                                                   typename M::V& xd, typename M::V& yd) const {
+        distortEquidistantOver<M>(*this, a, b, xd, yd);
+    }
+    template <class M, class Terms>
+    ORBITVIEW_LENS_INLINE static void distortEquidistantOver(const Terms& t, typename M::V a,
+                                                             typename M::V b, typename M::V& xd,
+                                                             typename M::V& yd) {
         using V = typename M::V;
-        const V t = a * a + b * b;
-        const V g =
-            1.0 + t * (p_[0] + t * (p_[1] + t * (p_[2] + t * (p_[3] + t * (p_[4] + t * p_[5])))));
-        tangentialAndPrism<M>(g * a, g * b, xd, yd);
+        const auto& p = t.p_;
+        const V u = a * a + b * b;
+        const V g = 1.0 + u * (p[0] + u * (p[1] + u * (p[2] + u * (p[3] + u * (p[4] + u * p[5])))));
+        tangentialAndPrismOver<M>(t, g * a, g * b, xd, yd);
     }
     // (m, n) -> (xd, yd).
     template <class M>
     ORBITVIEW_LENS_INLINE void tangentialAndPrism(typename M::V m, typename M::V n,
                                                   typename M::V& xd, typename M::V& yd) const {
+        tangentialAndPrismOver<M>(*this, m, n, xd, yd);
+    }
+    template <class M, class Terms>
+    ORBITVIEW_LENS_INLINE static void tangentialAndPrismOver(const Terms& t, typename M::V m,
+                                                             typename M::V n, typename M::V& xd,
+                                                             typename M::V& yd) {
         using V = typename M::V;
+        const auto& p = t.p_;
         const V s = m * m + n * n;
         const V mn2 = 2.0 * m * n;
-        xd = m + p_[7] * mn2 + p_[6] * (s + 2.0 * m * m) + s * (p_[8] + p_[9] * s);
-        yd = n + p_[6] * mn2 + p_[7] * (s + 2.0 * n * n) + s * (p_[10] + p_[11] * s);
+        xd = m + p[7] * mn2 + p[6] * (s + 2.0 * m * m) + s * (p[8] + p[9] * s);
+        yd = n + p[6] * mn2 + p[7] * (s + 2.0 * n * n) + s * (p[10] + p[11] * s);
     }
     NormalisedPoint distortEquidistant(NormalisedPoint equidistant) const;
 

@@ -50,20 +50,33 @@ class ThinPrismFisheye {
     template <class M>
     ORBITVIEW_LENS_INLINE void forward(typename M::V x, typename M::V y, typename M::V z,
                                        typename M::V& xd, typename M::V& yd) const {
+        forwardOver<M>(*this, x, y, z, xd, yd);
+    }
+    // The same over t, this lens or its k1_ .. sy1_ in another number type (the Jacobians').
+    template <class M, class Terms>
+    ORBITVIEW_LENS_INLINE static void forwardOver(const Terms& t, typename M::V x, typename M::V y,
+                                                  typename M::V z, typename M::V& xd,
+                                                  typename M::V& yd) {
         typename M::V a, b;
         equidistantPoint<M>(x, y, z, a, b);
-        distortEquidistant<M>(a, b, xd, yd);
+        distortEquidistantOver<M>(t, a, b, xd, yd);
     }
     // The distortion of the equidistant point.
     template <class M>
     ORBITVIEW_LENS_INLINE void distortEquidistant(typename M::V a, typename M::V b,
                                                   typename M::V& xd, typename M::V& yd) const {
+        distortEquidistantOver<M>(*this, a, b, xd, yd);
+    }
+    template <class M, class Terms>
+    ORBITVIEW_LENS_INLINE static void distortEquidistantOver(const Terms& t, typename M::V a,
+                                                             typename M::V b, typename M::V& xd,
+                                                             typename M::V& yd) {
         using V = typename M::V;
         const V s = a * a + b * b;
-        const V g = 1.0 + s * (k1_ + s * (k2_ + s * (k3_ + s * k4_)));
+        const V g = 1.0 + s * (t.k1_ + s * (t.k2_ + s * (t.k3_ + s * t.k4_)));
         const V ab2 = 2.0 * a * b;
-        xd = a * g + p1_ * ab2 + p2_ * (s + 2.0 * a * a) + sx1_ * s;
-        yd = b * g + p2_ * ab2 + p1_ * (s + 2.0 * b * b) + sy1_ * s;
+        xd = a * g + t.p1_ * ab2 + t.p2_ * (s + 2.0 * a * a) + t.sx1_ * s;
+        yd = b * g + t.p2_ * ab2 + t.p1_ * (s + 2.0 * b * b) + t.sy1_ * s;
     }
     NormalisedPoint distortEquidistant(NormalisedPoint equidistant) const;
     DistortionJacobian jacobian(NormalisedPoint equidistant) const;

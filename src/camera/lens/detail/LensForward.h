@@ -33,10 +33,10 @@ inline FisheyeCoefficients termsOf(const Fisheye& f) { return f.coefficients(); 
 // rational false (only where k4 = k5 = k6 = 0) leaves the denominator out: it is exactly 1 for
 // every finite s, and a quotient by 1 is the numerator; s = inf, where it would be NaN, gives
 // an infinite or NaN point either way.
-template <class M, bool rational = true>
-ORBITVIEW_LENS_INLINE void distortWithoutTilt(const DistortionCoefficients& c, typename M::V x,
-                                              typename M::V y, typename M::V& xd,
-                                              typename M::V& yd) {
+// C is DistortionCoefficients, or the same fields in another number type (the Jacobians').
+template <class M, bool rational = true, class C>
+ORBITVIEW_LENS_INLINE void distortWithoutTilt(const C& c, typename M::V x, typename M::V y,
+                                              typename M::V& xd, typename M::V& yd) {
     using V = typename M::V;
     const V s = x * x + y * y;
     const V numerator = 1.0 + s * (c.k1 + s * (c.k2 + s * c.k3));
@@ -48,8 +48,8 @@ ORBITVIEW_LENS_INLINE void distortWithoutTilt(const DistortionCoefficients& c, t
 }
 
 // The tilted sensor's projective map of (x, y, 1); where its w is zero, (u, v) as they are.
-template <class M>
-ORBITVIEW_LENS_INLINE void tilt(const Matrix3& m, typename M::V& x, typename M::V& y) {
+template <class M, class Matrix>
+ORBITVIEW_LENS_INLINE void tilt(const Matrix& m, typename M::V& x, typename M::V& y) {
     using V = typename M::V;
     const V u = (m[0] * x + m[1] * y) + m[2];
     const V v = (m[3] * x + m[4] * y) + m[5];
@@ -59,19 +59,27 @@ ORBITVIEW_LENS_INLINE void tilt(const Matrix3& m, typename M::V& x, typename M::
     y = scale * v;
 }
 
-template <class M, bool rational = true>
-ORBITVIEW_LENS_INLINE void distort(const DistortionTerms& d, typename M::V& x, typename M::V& y) {
+template <class M, bool rational = true, class Terms>
+ORBITVIEW_LENS_INLINE void distort(const Terms& d, typename M::V& x, typename M::V& y) {
     distortWithoutTilt<M, rational>(d.c, x, y, x, y);
     if (d.tilted) tilt<M>(d.tilt, x, y);
 }
 
-// The lens's distorted point of camera-frame point (x, y, z).
-template <class M>
-ORBITVIEW_LENS_INLINE void lensProject(const DistortionTerms& d, typename M::V x, typename M::V y,
-                                       typename M::V z, typename M::V& xd, typename M::V& yd) {
+// The lens's distorted point of camera-frame point (x, y, z), for DistortionTerms or the same
+// fields in another number type.
+template <class M, class Terms>
+ORBITVIEW_LENS_INLINE void distortionProject(const Terms& d, typename M::V x, typename M::V y,
+                                             typename M::V z, typename M::V& xd,
+                                             typename M::V& yd) {
     xd = x / z;
     yd = y / z;
     distort<M>(d, xd, yd);
+}
+
+template <class M>
+ORBITVIEW_LENS_INLINE void lensProject(const DistortionTerms& d, typename M::V x, typename M::V y,
+                                       typename M::V z, typename M::V& xd, typename M::V& yd) {
+    distortionProject<M>(d, x, y, z, xd, yd);
 }
 
 // The distortion of a camera whose sensor is not tilted: what a batch takes once it has looked
@@ -91,9 +99,8 @@ ORBITVIEW_LENS_INLINE void lensProject(const UntiltedDistortionTerms& d, typenam
 
 // thetaD = theta (1 + k1 u + k2 u^2 + k3 u^3 + k4 u^4), u = theta^2, and its derivative, by
 // Estrin's scheme for a short chain: the inverse solves with them one step after another.
-template <class M>
-ORBITVIEW_LENS_INLINE typename M::V distortAngle(const FisheyeCoefficients& c,
-                                                 typename M::V theta) {
+template <class M, class C>
+ORBITVIEW_LENS_INLINE typename M::V distortAngle(const C& c, typename M::V theta) {
     using V = typename M::V;
     const V u = theta * theta;
     const V u2 = u * u;
@@ -108,10 +115,10 @@ ORBITVIEW_LENS_INLINE typename M::V angleSlope(const FisheyeCoefficients& c, typ
     return (1.0 + u * (3.0 * c.k1)) + u2 * ((5.0 * c.k2 + u * (7.0 * c.k3)) + u2 * (9.0 * c.k4));
 }
 
-template <class M>
-ORBITVIEW_LENS_INLINE void lensProject(const FisheyeCoefficients& c, typename M::V x,
-                                       typename M::V y, typename M::V z, typename M::V& xd,
-                                       typename M::V& yd) {
+// C is FisheyeCoefficients, or the same fields in another number type.
+template <class M, class C>
+ORBITVIEW_LENS_INLINE void fisheyeProject(const C& c, typename M::V x, typename M::V y,
+                                          typename M::V z, typename M::V& xd, typename M::V& yd) {
     using V = typename M::V;
     const V r = norm<M>(x, y);
     const V theta = atan2<M>(r, z);
@@ -123,6 +130,13 @@ ORBITVIEW_LENS_INLINE void lensProject(const FisheyeCoefficients& c, typename M:
     const V scale = choose<M>(r > 0.0, thetaD / r, onAxis);
     xd = scale * x;
     yd = scale * y;
+}
+
+template <class M>
+ORBITVIEW_LENS_INLINE void lensProject(const FisheyeCoefficients& c, typename M::V x,
+                                       typename M::V y, typename M::V z, typename M::V& xd,
+                                       typename M::V& yd) {
+    fisheyeProject<M>(c, x, y, z, xd, yd);
 }
 
 // Any other lens brings its own forward arithmetic, as a member template forward<M> over the

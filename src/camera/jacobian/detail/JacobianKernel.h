@@ -1,0 +1,149 @@
+#pragma once
+
+#include <orbitview/camera/jacobian/PixelJacobians.h>
+#include <orbitview/camera/jacobian/detail/DualLens.h>
+#include <orbitview/camera/jacobian/detail/PoseDerivatives.h>
+#include <orbitview/camera/lens/LensArithmetic.h>
+#include <orbitview/camera/lens/detail/LensPixels.h>
+
+#include <cmath>
+#include <limits>
+
+// The Jacobians of one point, shared by the single-point form and every build of the batch:
+// the camera-frame point R X + t as the projection takes it, the lens's forward over dual
+// numbers, then K, R and the rotation vector's derivatives by the chain rule.
+namespace orbitview::detail {
+namespace {
+
+// A lens camera's view for the Jacobians, made once per camera.
+template <class Lens>
+struct LensJacobianView {
+    const LensCamera<Lens>* camera;
+    PoseDerivatives pose;
+    typename DualLens<Lens>::Terms terms;
+};
+
+template <class Lens>
+ORBITVIEW_LENS_INLINE LensJacobianView<Lens> jacobianViewOf(const LensCamera<Lens>& camera) {
+    return {&camera, poseDerivativesOf(camera.pinhole()), DualLens<Lens>::terms(camera.lens())};
+}
+
+// The view of the camera without a lens: its pinhole.
+struct CameraJacobianView {
+    const Camera* camera;
+    PoseDerivatives pose;
+    bool central;
+};
+
+ORBITVIEW_LENS_INLINE CameraJacobianView jacobianViewOf(const Camera& camera) {
+    return {&camera, poseDerivativesOf(toPinhole(camera)), camera.perspective};
+}
+
+ORBITVIEW_LENS_INLINE void fillInvalid(PixelJacobians& out, int parameters) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int row = 0; row < 2; ++row) {
+        for (double& d : out.dPoint[row]) d = nan;
+        for (double& d : out.dPose[row]) d = nan;
+        for (int i = 0; i < maxCameraParameters; ++i)
+            out.dParams[row][i] = i < parameters ? nan : 0.0;
+    }
+    out.parameterCount = parameters;
+    out.valid = false;
+}
+
+ORBITVIEW_LENS_INLINE Vec3 cameraPointOf(const PoseDerivatives& pose, const Vec3& p) {
+    const Matrix3& r = pose.rotation;
+    const Vec3& t = pose.translation;
+    return Vec3(((r[0] * p.x + r[1] * p.y) + r[2] * p.z) + t.x,
+                ((r[3] * p.x + r[4] * p.y) + r[5] * p.z) + t.y,
+                ((r[6] * p.x + r[7] * p.y) + r[8] * p.z) + t.z);
+}
+
+// The derivatives of the distorted point (xd, yd) with respect to the camera-frame point
+// (columns 0..2) and the lens's parameters (3 on) through K, R and the rotation vector.
+template <int N>
+ORBITVIEW_LENS_INLINE void finish(const PoseDerivatives& pose, const Vec3& world, double xd,
+                                  double yd, const Dual<N>& dx, const Dual<N>& dy,
+                                  PixelJacobians& out) {
+    const PinholeIntrinsics& k = pose.k;
+    double rows[2][N];
+    for (int i = 0; i < N; ++i) {
+        rows[0][i] = k.fx * dx.d[i] + k.skew * dy.d[i];
+        rows[1][i] = k.fy * dy.d[i];
+    }
+    const Matrix3& r = pose.rotation;
+    // d x_cam / d r_j = (d R / d r_j) X.
+    Vec3 u[3];
+    for (int j = 0; j < 3; ++j) u[j] = pose.dRotation[j] * world;
+    for (int row = 0; row < 2; ++row) {
+        const double* c = rows[row];
+        for (int j = 0; j < 3; ++j) {
+            out.dPoint[row][j] = (c[0] * r[j] + c[1] * r[3 + j]) + c[2] * r[6 + j];
+            out.dPose[row][j] = (c[0] * u[j].x + c[1] * u[j].y) + c[2] * u[j].z;
+            out.dPose[row][3 + j] = c[j];
+        }
+        for (int i = 3; i < N; ++i) out.dParams[row][pinholeParameterCount + i - 3] = c[i];
+        for (int i = pinholeParameterCount + N - 3; i < maxCameraParameters; ++i) {
+            out.dParams[row][i] = 0.0;
+        }
+    }
+    // x = fx xd + skew yd + cx, y = fy yd + cy.
+    const double px[pinholeParameterCount] = {xd, 0.0, 1.0, 0.0, yd};
+    const double py[pinholeParameterCount] = {0.0, yd, 0.0, 1.0, 0.0};
+    for (int i = 0; i < pinholeParameterCount; ++i) {
+        out.dParams[0][i] = px[i];
+        out.dParams[1][i] = py[i];
+    }
+    out.parameterCount = pinholeParameterCount + N - 3;
+    out.valid = true;
+}
+
+template <class Lens>
+ORBITVIEW_LENS_INLINE void lensJacobians(const LensJacobianView<Lens>& view, const Vec3& world,
+                                         PixelJacobians& out) {
+    constexpr int n = dualWidth<Lens>;
+    if (!view.camera->inView(world)) {
+        out.pixel = view.camera->project(world);
+        fillInvalid(out, pinholeParameterCount + n - 3);
+        return;
+    }
+    const Vec3 p = cameraPointOf(view.pose, world);
+    Dual<n> x = variable<n>(p.x, 0);
+    const Dual<n> y = variable<n>(p.y, 1), z = variable<n>(p.z, 2);
+    const bool onAxis = singularOnAxis<Lens> && p.x == 0.0 && p.y == 0.0;
+    if (onAxis) {
+        // The derivatives, continuous there, from a point off the axis by far less than they
+        // change: the image on the axis is the principal point.
+        x.v = std::fabs(p.z) * 0x1p-200;
+    }
+    Dual<n> dx, dy;
+    DualLens<Lens>::forward(view.terms, x, y, z, dx, dy);
+    const double xd = onAxis ? 0.0 : dx.v, yd = onAxis ? 0.0 : dy.v;
+    if (dualValuesProject<Lens> && !onAxis) {
+        // The values are the projection's own arithmetic: its pixel, and the undistorted
+        // camera's depth and zOverW, as LensCamera::project takes them.
+        out.pixel = view.camera->undistortedCamera().project(world);
+        const PinholeIntrinsics& k = view.pose.k;
+        out.pixel.x = canonical<ScalarMath>(((k.fx * xd + k.skew * yd) + k.cx) + halfPixel);
+        out.pixel.y = canonical<ScalarMath>((k.fy * yd + k.cy) + halfPixel);
+    } else {
+        out.pixel = view.camera->project(world);
+    }
+    finish(view.pose, world, xd, yd, dx, dy, out);
+}
+
+ORBITVIEW_LENS_INLINE void cameraJacobians(const CameraJacobianView& view, const Vec3& world,
+                                           PixelJacobians& out) {
+    out.pixel = view.camera->project(world);
+    const Vec3 p = cameraPointOf(view.pose, world);
+    if (!view.central || !isFinite(world) || !(out.pixel.depth > 0.0) || !(p.z > 0.0)) {
+        fillInvalid(out, pinholeParameterCount);
+        return;
+    }
+    const Dual<3> x = variable<3>(p.x, 0), y = variable<3>(p.y, 1), z = variable<3>(p.z, 2);
+    const Dual<3> dx = x / z, dy = y / z;
+    finish(view.pose, world, dx.v, dy.v, dx, dy, out);
+}
+
+}  // namespace
+}  // namespace orbitview::detail
