@@ -150,13 +150,20 @@ void orbitMatrices(const SceneViewer& v) {
     rememberOrbitView(sceneViewer());
 }
 
-void drawOrbit(SceneViewer& v) {
-    prepareShown(v);
-    orbitMatrices(v);
+void drawCloud(SceneViewer& v) {
+    if (orbitRasterised(v) && drawRasterisedCloud(shownPoints(v), shownColours(v), v.windowWidth,
+                                                  v.windowHeight, v.raster))
+        return;
     if (dragMode != 0)
         drawThinnedPoints(v);
     else
         drawPoints(v, 0, v.overlays.shown.count);
+}
+
+void drawOrbit(SceneViewer& v) {
+    prepareShown(v);
+    orbitMatrices(v);
+    drawCloud(v);
     if (v.showFrusta) drawFrusta(v);
     drawLegend(v, false);
 }
@@ -294,6 +301,11 @@ void writeScreenshot(const SceneViewer& v) {
 
 }  // namespace
 
+bool orbitRasterised(const SceneViewer& v) {
+    return v.overlays.shown.count >= rasterisedFrom && !v.overlays.orthographic &&
+           v.pointSize == 1.0f;
+}
+
 const SceneImage& lookedThrough(const SceneViewer& v) {
     return v.pathView ? *v.pathView : v.scene.images[static_cast<std::size_t>(v.selected)];
 }
@@ -324,7 +336,8 @@ void sceneDisplay() {
     const bool orbit = !v.lookingThrough || v.scene.images.empty();
     // The points the filters show decide whether the cloud is drawn over several frames.
     if (orbit) prepareShown(v);
-    if (orbit && !v.screenshot && dragMode == 0 && v.overlays.shown.count > thinnedAbove) {
+    if (orbit && !v.screenshot && dragMode == 0 && v.overlays.shown.count > thinnedAbove &&
+        !orbitRasterised(v)) {
         drawLargeCloudAtRest(v);
         return;
     }

@@ -3,6 +3,7 @@
 #include <orbitview/geometry/OrbitFrame.h>
 #include <orbitview/viewer/CameraPath.h>
 #include <orbitview/viewer/LensedCamera.h>
+#include <orbitview/viewer/OrbitRaster.h>
 #include <orbitview/viewer/Overlays.h>
 #include <orbitview/viewer/Pick.h>
 #include <orbitview/viewer/Scene.h>
@@ -107,6 +108,9 @@ struct SceneViewer {
         std::vector<std::int64_t> indices;  // the point drawn at each
         std::optional<RgbImage> photo;
     } look;
+
+    // The images of the rasterised orbit cloud, kept for the next frame.
+    OrbitRaster raster;
 };
 
 // The one viewer the callbacks use; set before the window opens.
@@ -141,5 +145,14 @@ inline constexpr std::size_t thinnedAbove = 2'000'000;
 // into the back buffer, this many points a frame, each frame finished before the next input is
 // handled, and shown only once it is complete.
 inline constexpr std::size_t pointsPerFrame = 500'000;
+
+// From this many shown points the orbit view's cloud is drawn by the library's rasterise
+// (OrbitRaster), whole, in every frame, while dragging and at rest; fewer are GL points.
+// GL points draw it too under the parallel projection (o), whose depth rasterise does not
+// order by, and at point sizes above 1.
+inline constexpr std::size_t rasterisedFrom = 100'000;
+
+// Whether the orbit view's cloud is rasterised (see rasterisedFrom); needs prepareShown.
+bool orbitRasterised(const SceneViewer& v);
 
 }  // namespace orbitview::viewer
