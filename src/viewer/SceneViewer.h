@@ -52,6 +52,8 @@ struct SceneViewer {
     Box box;
     double frustumDepth = 1;
     std::vector<Frustum> frusta;  // sceneFrusta(scene, frustumDepth), made once
+    // The frusta's line and corner vertices, as drawn (SceneDisplay.cpp), made once.
+    std::vector<Vec3> frustumLines, frustumCorners;
     // thinnedCloud(n, thinnedAbove) of the n = thinnedCount points the filters show, made again
     // only when that count changes.
     std::vector<std::uint32_t> thinned;
