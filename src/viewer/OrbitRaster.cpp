@@ -13,29 +13,48 @@ namespace {
 
 constexpr std::uint8_t grey = 160;
 
-void colourPixels(std::span<const std::uint8_t> rgb, const double projection[16],
-                  OrbitRaster& out) {
-    const std::size_t pixels = out.index.size();
-    for (std::size_t p = 0; p < pixels; ++p) {
-        const std::int64_t i = out.index[p];
-        const double z = i < 0 ? 1.0 : windowDepth(out.depth[p], projection);
-        std::uint8_t* c = &out.rgba[4 * p];
-        if (!(z >= 0.0 && z < 1.0)) {
-            c[0] = c[1] = c[2] = c[3] = 0;
-            out.windowDepth[p] = 1.0f;
-            continue;
-        }
-        const std::size_t k = static_cast<std::size_t>(i);
-        if (rgb.empty()) {
-            c[0] = c[1] = c[2] = grey;
-        } else {
-            c[0] = rgb[3 * k];
-            c[1] = rgb[3 * k + 1];
-            c[2] = rgb[3 * k + 2];
-        }
-        c[3] = 255;
-        out.windowDepth[p] = static_cast<float>(z);
+// Pixel p's colour and window depth; false, and nothing drawn there, where no point won it.
+bool colourPixel(std::span<const std::uint8_t> rgb, const double projection[16], std::size_t p,
+                 OrbitRaster& out) {
+    const std::int64_t i = out.index[p];
+    const double z = i < 0 ? 1.0 : windowDepth(out.depth[p], projection);
+    std::uint8_t* c = &out.rgba[4 * p];
+    if (!(z >= 0.0 && z < 1.0)) {
+        c[0] = c[1] = c[2] = c[3] = 0;
+        out.windowDepth[p] = 1.0f;
+        return false;
     }
+    const std::size_t k = static_cast<std::size_t>(i);
+    if (rgb.empty()) {
+        c[0] = c[1] = c[2] = grey;
+    } else {
+        c[0] = rgb[3 * k];
+        c[1] = rgb[3 * k + 1];
+        c[2] = rgb[3 * k + 2];
+    }
+    c[3] = 255;
+    out.windowDepth[p] = static_cast<float>(z);
+    return true;
+}
+
+void colourPixels(std::span<const std::uint8_t> rgb, const double projection[16],
+                  std::int32_t width, std::int32_t height, OrbitRaster& out) {
+    std::int32_t left = width, right = -1, bottom = height, top = -1;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (std::int32_t x = 0; x < width; ++x) {
+            if (!colourPixel(rgb, projection, row + static_cast<std::size_t>(x), out)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            bottom = std::min(bottom, y);
+            top = y;
+        }
+    }
+    const bool none = right < 0;
+    out.x = none ? 0 : left;
+    out.y = none ? 0 : bottom;
+    out.width = none ? 0 : right - left + 1;
+    out.height = none ? 0 : top - bottom + 1;
 }
 
 }  // namespace
@@ -63,7 +82,7 @@ bool rasteriseOrbit(const Camera& camera, const double projection[16], std::span
     options.threads = threads;
     if (!rasterise(camera, points, RasterImages{out.depth, out.index, {}}, options, &out.workspace))
         return false;
-    colourPixels(rgb, projection, out);
+    colourPixels(rgb, projection, camera.width, camera.height, out);
     return true;
 }
 
@@ -75,21 +94,28 @@ bool drawRasterisedCloud(std::span<const Vec3> points, std::span<const std::uint
     const Camera camera = cameraFromGL(projection, modelview, width, height);
     static const std::int32_t threads = affinityThreads();
     if (!rasteriseOrbit(camera, projection, points, rgb, threads, out)) return false;
+    if (out.width == 0) return true;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glWindowPos2i(0, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, out.x);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, out.y);
+    glWindowPos2i(out.x, out.y);
     if (glIsEnabled(GL_DEPTH_TEST)) {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glDepthFunc(GL_LESS);
-        glDrawPixels(width, height, GL_DEPTH_COMPONENT, GL_FLOAT, out.windowDepth.data());
+        glDrawPixels(out.width, out.height, GL_DEPTH_COMPONENT, GL_FLOAT, out.windowDepth.data());
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
     const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.0f);
-    glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    glDrawPixels(out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
     glDisable(GL_ALPHA_TEST);
     if (depthTest) glEnable(GL_DEPTH_TEST);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     return true;
 }
 

@@ -27,6 +27,9 @@ struct OrbitRaster {
     std::vector<std::int64_t> index;
     std::vector<std::uint8_t> rgba;  // alpha 255 where a point won, else 0
     std::vector<float> windowDepth;  // 1 where no point won
+    // The smallest rectangle that holds every pixel a point won, from the bottom-left: all that
+    // is given to GL. Empty when none.
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
 // The threads the process may run on (its processor affinity), at least 1.
