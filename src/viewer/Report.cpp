@@ -75,6 +75,12 @@ std::string reportJson(const SceneViewer& v) {
                          static_cast<std::size_t>(v.selected) < s.images.size();
     out["looking_through"] =
         through ? Json(s.images[static_cast<std::size_t>(v.selected)].id) : Json(nullptr);
+    // The matrices the orbit view was drawn with, for the camera of its picture.
+    out["orbit_view"] = through ? Json(nullptr)
+                                : Json{{"projection", v.orbitView.projection},
+                                       {"modelview", v.orbitView.modelview},
+                                       {"width", v.orbitView.width},
+                                       {"height", v.orbitView.height}};
     out["counts"] = {{"points", s.size()},
                      {"shown", v.overlays.shown.count},
                      {"images", s.images.size()},

@@ -111,13 +111,49 @@ void drawFrustum(const Frustum& f) {
     glEnd();
 }
 
-void drawFrusta(const SceneViewer& v) {
+// The vertices of every frustum's lines, frustumVertices a frustum in drawFrustum's order, and
+// of its corners, four a frustum: made once, so that a thousand frusta are four calls a frame,
+// not thousands.
+constexpr std::size_t frustumVertices = 20;
+
+void makeFrustumArrays(SceneViewer& v) {
+    if (v.frustumLines.size() == frustumVertices * v.frusta.size()) return;
+    v.frustumLines.clear();
+    v.frustumCorners.clear();
+    for (const Frustum& f : v.frusta) {
+        const auto& c = f.corners;
+        for (int i = 0; i < 4; ++i)
+            v.frustumLines.insert(v.frustumLines.end(), {f.eye, c[i], c[i], c[(i + 1) % 4]});
+        const Vec3 topMiddle = 0.5 * (c[0] + c[1]);
+        const Vec3 roof = topMiddle + 0.5 * (c[0] - c[3]);
+        v.frustumLines.insert(v.frustumLines.end(), {c[0], roof, roof, c[1]});
+        v.frustumCorners.insert(v.frustumCorners.end(), c.begin(), c.end());
+    }
+}
+
+// Frusta [first, first + count) from the arrays: their lines, then their corners.
+void drawFrustumArrays(const SceneViewer& v, std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_DOUBLE, 0, v.frustumLines.data());
+    glDrawArrays(GL_LINES, static_cast<GLint>(frustumVertices * first),
+                 static_cast<GLsizei>(frustumVertices * count));
+    glVertexPointer(3, GL_DOUBLE, 0, v.frustumCorners.data());
+    glDrawArrays(GL_POINTS, static_cast<GLint>(4 * first), static_cast<GLsizei>(4 * count));
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void drawFrusta(SceneViewer& v) {
     if (v.frusta.size() != v.scene.images.size()) return;
+    makeFrustumArrays(v);
     glPointSize(3);
     glColor3ub(70, 160, 255);
     glLineWidth(1);
-    for (std::size_t i = 0; i < v.frusta.size(); ++i)
-        if (static_cast<int>(i) != v.selected) drawFrustum(v.frusta[i]);
+    const std::size_t n = v.frusta.size();
+    const std::size_t selected =
+        v.selected >= 0 ? std::min(static_cast<std::size_t>(v.selected), n) : n;
+    drawFrustumArrays(v, 0, selected);
+    if (selected < n) drawFrustumArrays(v, selected + 1, n - selected - 1);
     if (v.selected >= 0 && v.selected < static_cast<int>(v.frusta.size())) {
         glColor3ub(255, 220, 0);
         glLineWidth(3);
@@ -150,13 +186,20 @@ void orbitMatrices(const SceneViewer& v) {
     rememberOrbitView(sceneViewer());
 }
 
-void drawOrbit(SceneViewer& v) {
-    prepareShown(v);
-    orbitMatrices(v);
+void drawCloud(SceneViewer& v) {
+    if (orbitRasterised(v) && drawRasterisedCloud(shownPoints(v), shownColours(v), v.windowWidth,
+                                                  v.windowHeight, v.raster))
+        return;
     if (dragMode != 0)
         drawThinnedPoints(v);
     else
         drawPoints(v, 0, v.overlays.shown.count);
+}
+
+void drawOrbit(SceneViewer& v) {
+    prepareShown(v);
+    orbitMatrices(v);
+    drawCloud(v);
     if (v.showFrusta) drawFrusta(v);
     drawLegend(v, false);
 }
@@ -294,6 +337,11 @@ void writeScreenshot(const SceneViewer& v) {
 
 }  // namespace
 
+bool orbitRasterised(const SceneViewer& v) {
+    return v.overlays.shown.count >= rasterisedFrom && !v.overlays.orthographic &&
+           v.pointSize == 1.0f;
+}
+
 const SceneImage& lookedThrough(const SceneViewer& v) {
     return v.pathView ? *v.pathView : v.scene.images[static_cast<std::size_t>(v.selected)];
 }
@@ -324,7 +372,8 @@ void sceneDisplay() {
     const bool orbit = !v.lookingThrough || v.scene.images.empty();
     // The points the filters show decide whether the cloud is drawn over several frames.
     if (orbit) prepareShown(v);
-    if (orbit && !v.screenshot && dragMode == 0 && v.overlays.shown.count > thinnedAbove) {
+    if (orbit && !v.screenshot && dragMode == 0 && v.overlays.shown.count > thinnedAbove &&
+        !orbitRasterised(v)) {
         drawLargeCloudAtRest(v);
         return;
     }

@@ -3,6 +3,7 @@
 #include <orbitview/geometry/OrbitFrame.h>
 #include <orbitview/viewer/CameraPath.h>
 #include <orbitview/viewer/LensedCamera.h>
+#include <orbitview/viewer/OrbitRaster.h>
 #include <orbitview/viewer/Overlays.h>
 #include <orbitview/viewer/Pick.h>
 #include <orbitview/viewer/Scene.h>
@@ -51,6 +52,8 @@ struct SceneViewer {
     Box box;
     double frustumDepth = 1;
     std::vector<Frustum> frusta;  // sceneFrusta(scene, frustumDepth), made once
+    // The frusta's line and corner vertices, as drawn (SceneDisplay.cpp), made once.
+    std::vector<Vec3> frustumLines, frustumCorners;
     // thinnedCloud(n, thinnedAbove) of the n = thinnedCount points the filters show, made again
     // only when that count changes.
     std::vector<std::uint32_t> thinned;
@@ -107,6 +110,9 @@ struct SceneViewer {
         std::vector<std::int64_t> indices;  // the point drawn at each
         std::optional<RgbImage> photo;
     } look;
+
+    // The images of the rasterised orbit cloud, kept for the next frame.
+    OrbitRaster raster;
 };
 
 // The one viewer the callbacks use; set before the window opens.
@@ -132,14 +138,25 @@ void sceneKeyboard(unsigned char key, int x, int y);
 void sceneMouse(int button, int state, int x, int y);
 void sceneMotion(int x, int y);
 
-// The most points the orbit view draws in a frame while dragging: the whole cloud up to this
-// many; a larger one thinned to its subset `thinned`, the same points every frame. The mouse
-// button's release draws the whole cloud again.
+// The most points GL draws in a frame while dragging (a rasterised cloud is always whole): the
+// whole cloud up to this many; a larger one thinned to its subset `thinned`, the same points every
+// frame. The mouse button's release draws the whole cloud again.
 inline constexpr std::size_t thinnedAbove = 2'000'000;
 
-// At rest, a cloud of more than thinnedAbove points is shown thinned first, then drawn whole
-// into the back buffer, this many points a frame, each frame finished before the next input is
-// handled, and shown only once it is complete.
+// At rest, a cloud of more than thinnedAbove points that GL draws is shown thinned first, then
+// drawn whole into the back buffer, this many points a frame, each frame finished before the next
+// input is handled, and shown only once it is complete.
 inline constexpr std::size_t pointsPerFrame = 500'000;
+
+// From this many shown points the orbit view's cloud is drawn by the library's rasterise
+// (OrbitRaster), whole, in every frame, while dragging and at rest; fewer are GL points, as the
+// small models of the tests and the README's pictures are. The raster was the faster from the
+// smallest cloud measured, 25,000 points (docs/performance.md).
+// GL points draw it too under the parallel projection (o), whose depth rasterise does not
+// order by, and at point sizes above 1.
+inline constexpr std::size_t rasterisedFrom = 50'000;
+
+// Whether the orbit view's cloud is rasterised (see rasterisedFrom); needs prepareShown.
+bool orbitRasterised(const SceneViewer& v);
 
 }  // namespace orbitview::viewer

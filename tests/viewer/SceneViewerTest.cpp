@@ -204,10 +204,82 @@ TEST(Screenshot, IsTheFirstFrameAndTheSameBytesEachRun) {
               0);
 }
 
-// A cloud too large to draw whole while dragging is drawn whole at rest over several frames into
-// the back buffer: the window ends up the very picture --screenshot draws in one frame, and an
-// input at rest swaps twice (the thinned cloud, then the whole one), never a part-drawn cloud.
+// The picture once it has stayed the same through `quiet` without a swap: the last frame of a
+// cloud drawn over several.
+Screenshot settled(RunningViewer& viewer, milliseconds quiet = milliseconds(1500)) {
+    long seen = viewer.drawingReports();
+    auto since = Clock::now();
+    const auto deadline = since + milliseconds(60000);
+    while (Clock::now() - since < quiet && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(20));
+        if (const long n = viewer.drawingReports(); n != seen) {
+            seen = n;
+            since = Clock::now();
+        }
+    }
+    return viewer.waitFor([](const Screenshot&) { return true; });
+}
+
+// Point size 2 (]): GL draws the cloud, not the raster.
+// A cloud too large for GL points to draw whole while dragging is drawn whole at rest over
+// several frames into the back buffer: an input at rest swaps twice (the thinned cloud, then
+// the whole one), never a part-drawn cloud, and the whole one is the picture before the input.
 TEST(LargeCloud, DrawnOverSeveralFramesShowsOnlyWholePictures) {
+    const fs::path model = writeModel(currentTestName(), viewer::thinnedAbove + 1);
+    RunningViewer viewer(ORBITVIEW_BINARY, {"orbitview-" + currentTestName(), model.string()}, {});
+    ASSERT_TRUE(viewer.hasWindow());
+    ASSERT_FALSE(viewer.waitFor(showsSomething, milliseconds(60000)).empty());
+    ASSERT_TRUE(viewer.watchDrawing());
+    ASSERT_TRUE(viewer.key("bracketright"));
+    const Screenshot whole = settled(viewer);
+    ASSERT_FALSE(whole.empty());
+    const long before = viewer.drawingReports();
+    ASSERT_TRUE(viewer.key("k"));  // a key the scene does not use: the same picture again
+    const auto deadline = Clock::now() + milliseconds(60000);
+    while (viewer.drawingReports() - before < 2 && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_FALSE(viewer.waitFor([&](const Screenshot& s) { return s == whole; }).empty());
+    std::this_thread::sleep_for(milliseconds(1000));
+    EXPECT_EQ(viewer.drawingReports() - before, 2);
+}
+
+// The picture once `frames` more frames are on screen after the input and it is still.
+Screenshot frameAfter(RunningViewer& viewer, const std::vector<std::string>& input,
+                      long frames = 1) {
+    const long before = viewer.drawingReports();
+    EXPECT_TRUE(viewer.xdotool(input));
+    const auto deadline = Clock::now() + milliseconds(60000);
+    while (viewer.drawingReports() - before < frames && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(20));
+    return viewer.waitFor([](const Screenshot&) { return true; });
+}
+
+// While dragging, a cloud of more than thinnedAbove points drawn by GL (point size 2) is drawn
+// thinned, and always the same points: two frames of one view, the button held, are the same
+// picture, which is not the whole cloud's (drawn once the button is let go, in the same view).
+TEST(LargeCloud, ThinnedWhileDraggingIsTheSamePictureEveryFrame) {
+    const fs::path model = writeModel(currentTestName(), viewer::thinnedAbove + 1);
+    RunningViewer viewer(ORBITVIEW_BINARY, {"orbitview-" + currentTestName(), model.string()}, {});
+    ASSERT_TRUE(viewer.hasWindow());
+    ASSERT_FALSE(viewer.waitFor(showsSomething, milliseconds(60000)).empty());
+    ASSERT_TRUE(viewer.watchDrawing());
+    const std::string window = std::to_string(viewer.window());
+    ASSERT_TRUE(viewer.key("bracketright"));
+    settled(viewer);
+    frameAfter(viewer, {"mousemove", "--window", window, "500", "350", "mousedown", "1",
+                        "mousemove", "--window", window, "530", "360"});
+    const Screenshot first = frameAfter(viewer, {"key", "--window", window, "k"});
+    const Screenshot second = frameAfter(viewer, {"key", "--window", window, "k"});
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(differingPixels(first, second), 0);
+    const Screenshot whole = frameAfter(viewer, {"mouseup", "1"}, 2);  // thinned, then whole
+    EXPECT_GT(differingPixels(first, whole), 1000);
+}
+
+// At point size 1 the raster draws the same cloud whole in every frame: at rest a key swaps
+// once, to the picture --screenshot draws; while dragging, every frame of one view is the whole
+// cloud's picture, the one shown once the button is let go.
+TEST(LargeCloud, RasterisedIsWholeInEveryFrame) {
     const fs::path model = writeModel(currentTestName(), viewer::thinnedAbove + 1);
     const fs::path png = model.parent_path() / "whole.png";
     {
@@ -230,42 +302,22 @@ TEST(LargeCloud, DrawnOverSeveralFramesShowsOnlyWholePictures) {
             .empty());
     ASSERT_TRUE(viewer.watchDrawing());
     const long before = viewer.drawingReports();
-    ASSERT_TRUE(viewer.key("k"));  // a key the scene does not use: the same picture again
-    const auto deadline = Clock::now() + milliseconds(60000);
-    while (viewer.drawingReports() - before < 2 && Clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(20));
-    EXPECT_FALSE(viewer.waitFor([&](const Screenshot& s) { return s == whole; }).empty());
+    const Screenshot again =
+        frameAfter(viewer, {"key", "--window", std::to_string(viewer.window()), "k"});
     std::this_thread::sleep_for(milliseconds(1000));
-    EXPECT_EQ(viewer.drawingReports() - before, 2);
-}
+    EXPECT_EQ(viewer.drawingReports() - before, 1);
+    EXPECT_EQ(differingPixels(again, whole), 0);
 
-// While dragging, a cloud of more than thinnedAbove points is drawn thinned, and always the same
-// points: two frames of one view, the button held, are the same picture, which is not the whole
-// cloud's (drawn once the button is let go, in the same view).
-TEST(LargeCloud, ThinnedWhileDraggingIsTheSamePictureEveryFrame) {
-    const fs::path model = writeModel(currentTestName(), viewer::thinnedAbove + 1);
-    RunningViewer viewer(ORBITVIEW_BINARY, {"orbitview-" + currentTestName(), model.string()}, {});
-    ASSERT_TRUE(viewer.hasWindow());
-    ASSERT_FALSE(viewer.waitFor(showsSomething, milliseconds(60000)).empty());
-    ASSERT_TRUE(viewer.watchDrawing());
     const std::string window = std::to_string(viewer.window());
-    // The picture once `frames` more frames are on screen and it is still.
-    const auto frameAfter = [&](const std::vector<std::string>& input, long frames = 1) {
-        const long before = viewer.drawingReports();
-        EXPECT_TRUE(viewer.xdotool(input));
-        const auto deadline = Clock::now() + milliseconds(60000);
-        while (viewer.drawingReports() - before < frames && Clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(20));
-        return viewer.waitFor([](const Screenshot&) { return true; });
-    };
-    frameAfter({"mousemove", "--window", window, "500", "350", "mousedown", "1", "mousemove",
-                "--window", window, "530", "360"});
-    const Screenshot first = frameAfter({"key", "--window", window, "k"});
-    const Screenshot second = frameAfter({"key", "--window", window, "k"});
+    frameAfter(viewer, {"mousemove", "--window", window, "500", "350", "mousedown", "1",
+                        "mousemove", "--window", window, "530", "360"});
+    const Screenshot first = frameAfter(viewer, {"key", "--window", window, "k"});
+    const Screenshot second = frameAfter(viewer, {"key", "--window", window, "k"});
     ASSERT_FALSE(first.empty());
+    EXPECT_GT(differingPixels(first, whole), 1000);  // the view has turned
     EXPECT_EQ(differingPixels(first, second), 0);
-    const Screenshot whole = frameAfter({"mouseup", "1"}, 2);  // thinned, then whole
-    EXPECT_GT(differingPixels(first, whole), 1000);
+    const Screenshot released = frameAfter(viewer, {"mouseup", "1"});
+    EXPECT_EQ(differingPixels(first, released), 0);
 }
 
 // The orbit view's camera, as the viewer sets GL up: gluPerspective's 70 degrees from the
