@@ -67,11 +67,16 @@ class Eucm {
         // Behind the eye's plane alpha rho and (1 - alpha) Z cancel: there d is taken as
         // (alpha^2 a^2 + (2 alpha - 1) Z^2) / (alpha rho - (1 - alpha) Z), a = sqrt(beta) |(X, Y)|,
         // with numerator and denominator divided by rho so that nothing overflows.
-        const V zr = z / rho;
-        const V alphaA = t.alpha_ * a;
-        const V behind = (alphaA * (alphaA / rho) + t.twoAlphaMinusOne_ * (z * zr)) /
-                         (t.alpha_ - t.oneMinusAlpha_ * zr);
-        const V d = M::select(z < 0.0, behind, t.alpha_ * rho + t.oneMinusAlpha_ * z);
+        const V front = t.alpha_ * rho + t.oneMinusAlpha_ * z;
+        // Only where a lane is behind: the quotient is never chosen elsewhere.
+        V d = front;
+        if (M::any(z < 0.0)) {
+            const V zr = z / rho;
+            const V alphaA = t.alpha_ * a;
+            const V behind = (alphaA * (alphaA / rho) + t.twoAlphaMinusOne_ * (z * zr)) /
+                             (t.alpha_ - t.oneMinusAlpha_ * zr);
+            d = M::select(z < 0.0, behind, front);
+        }
         const V scale = M::select(d > 0.0, 1.0 / d, M::splat(nan));
         xd = scale * x;
         yd = scale * y;
