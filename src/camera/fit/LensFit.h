@@ -37,6 +37,8 @@ enum class LensFitStatus {
 // image size. A step is taken only where the target keeps seeing every grid ray it saw: where
 // it cannot see part of the source's field (a pinhole for a fisheye past 90 degrees) the fit
 // is over what both see, and errors.unseenFraction says how much of the source was left out.
+// Where the best fit lies on the edge of the target's valid region, the fit may stop short of
+// it (converged false). A plain Camera's rays are its own; the target takes toPinhole's pose.
 struct LensFit {
     LensFitStatus status;
     bool valid;           // status == ok; the rest is meaningful only then
@@ -45,7 +47,7 @@ struct LensFit {
     AnyCamera camera;
     LensFitErrors errors;  // over every pixel centre, see lensFitErrors
     double gridRmsError;   // over the fit's grid rays the target sees, in pixels
-    // The undamped step would move the grid pixels by less than 1e-10 px plus 1e-7 of the RMS
+    // The undamped step would move the grid pixels by less than 1e-12 px plus 1e-7 of the RMS
     // error (RMS over the grid): below what the rounding of the cost can tell apart.
     bool converged;
     int iterations;
