@@ -61,6 +61,15 @@ def test_a_pinhole_leaves_out_a_fisheye_past_90_degrees():
     assert narrow.seen_pixels < narrow.valid_pixels
 
 
+def test_a_camera_without_a_lens_gives_its_pinhole_back():
+    camera = ov.Camera.from_pinhole(K, RVEC, TVEC, 160, 120)
+    fit = ov.fit_lens(camera, "PINHOLE")
+    assert fit.converged and fit.max_error < 1e-9
+    # A sparse model's principal point is OpenCV's plus half a pixel.
+    expected = [K[0, 0], K[1, 1], K[0, 2] + 0.5, K[1, 2] + 0.5]
+    np.testing.assert_allclose(fit.params, expected, rtol=1e-12)
+
+
 @pytest.mark.parametrize(
     "call, error, words",
     [

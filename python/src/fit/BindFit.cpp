@@ -88,7 +88,7 @@ void bindFit(py::module_& module) {
                "the aspect) of the model's pixel of each pixel's ray less the pixel. Rays "
                "farther than max_field_angle radians from the optical axis are left out. "
                "max_error and rms_error are over every pixel centre both cameras see; "
-               "unseen_fraction is the part of the camera's valid pixels the model cannot see. "
+               "unseen_fraction is the fraction of the camera's valid pixels the model cannot see. "
                "ValueError for an unknown model or a camera that cannot be fitted, TypeError "
                "for anything but a camera.");
 }

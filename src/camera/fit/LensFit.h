@@ -35,7 +35,7 @@ enum class LensFitStatus {
 // unproject) projected by the target less the grid pixel, with the exact Jacobians of
 // PixelJacobians.h chained through modelParameterMap. The target keeps the source's pose and
 // image size. A step is taken only where the target keeps seeing every grid ray it saw: where
-// it cannot see part of the source's field (a pinhole for a fisheye past 90 degrees) the fit
+// it cannot see all of the source's field (a pinhole for a fisheye past 90 degrees) the fit
 // is over what both see, and errors.unseenFraction says how much of the source was left out.
 // Where the best fit lies on the edge of the target's valid region, the fit may stop short of
 // it (converged false). A plain Camera's rays are its own; the target takes toPinhole's pose.
