@@ -209,7 +209,7 @@ TEST(FitLens, EndsWhereNoParameterLowersTheError) {
         const LensFit fit = fitLens(source, model, options);
         ASSERT_TRUE(fit.valid);
         ASSERT_TRUE(fit.converged);
-        EXPECT_EQ(fit.gridRmsError, fit.errors.rmsError);
+        EXPECT_DOUBLE_EQ(fit.gridRmsError, fit.errors.rmsError);
         for (std::size_t i = 0; i < fit.colmap.params.size(); ++i) {
             for (double sign : {-1.0, 1.0}) {
                 std::vector<double> moved = fit.colmap.params;
