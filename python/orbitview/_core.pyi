@@ -433,6 +433,47 @@ class ColmapModel:
 def read_colmap_model(folder: str | os.PathLike[str]) -> ColmapModel: ...
 def read_transforms_json(path: str | os.PathLike[str]) -> ColmapModel: ...
 
+class LensFit:
+    @property
+    def camera(self) -> _AnyCamera:
+        """The fitted camera, at the source's pose and image size."""
+    @property
+    def colmap_camera(self) -> ColmapCamera: ...
+    @property
+    def model(self) -> str: ...
+    @property
+    def params(self) -> _FloatArray:
+        """(n,) in the model's order."""
+    @property
+    def max_error(self) -> float:
+        """Pixels, over every pixel centre both cameras see."""
+    @property
+    def rms_error(self) -> float: ...
+    @property
+    def grid_rms_error(self) -> float: ...
+    @property
+    def unseen_fraction(self) -> float:
+        """Of the source's valid pixels, those the fitted camera cannot see."""
+    @property
+    def valid_pixels(self) -> int: ...
+    @property
+    def seen_pixels(self) -> int: ...
+    @property
+    def converged(self) -> bool: ...
+    @property
+    def iterations(self) -> int: ...
+
+def fit_lens(
+    camera: _AnyCamera,
+    model: str,
+    *,
+    grid_columns: int = 64,
+    grid_rows: int = 0,
+    max_iterations: int = 100,
+    max_field_angle: float = 4.0,
+) -> LensFit:
+    """The model's parameters (e.g. "EUCM") that best reproduce the camera."""
+
 @overload
 def rasterise(
     camera: _AnyCamera,
