@@ -73,19 +73,19 @@ inline ColmapModel adjustModel(std::uint64_t seed = 11) {
     return model;
 }
 
-// The poses of images 2 onwards turned by about 0.02 rad and moved by about 0.05, every point
-// moved by about 0.05.
+// The poses of images 2 onwards turned by up to 0.03 rad about each axis and moved by up to 0.1
+// along each, every point moved by up to 0.1 along each axis.
 inline ColmapModel perturbedModel(ColmapModel model, std::uint64_t seed = 12) {
     Random random(seed);
     for (std::size_t i = 2; i < model.images.size(); ++i) {
         ColmapImage& image = model.images[i];
-        const Vec3 turn = random.vec3(-0.02, 0.02);
+        const Vec3 turn = random.vec3(-0.03, 0.03);
         const Matrix3 rotation =
             rotationFromRodrigues(turn) * rotationFromQuaternion(image.rotation);
         image.rotation = quaternionFromRotation(rotation);
-        image.translation = image.translation + random.vec3(-0.05, 0.05);
+        image.translation = image.translation + random.vec3(-0.1, 0.1);
     }
-    for (double& v : model.points.xyz) v += random.uniform(-0.05, 0.05);
+    for (double& v : model.points.xyz) v += random.uniform(-0.1, 0.1);
     return model;
 }
 
