@@ -21,5 +21,6 @@ void bindFormats(py::module_& module);
 void bindRaster(py::module_& module);
 void bindUndistort(py::module_& module);
 void bindModelUndistort(py::module_& module);
+void bindAdjust(py::module_& module);
 
 }  // namespace orbitview::python

@@ -9,6 +9,7 @@ PYBIND11_MODULE(_core, module) {
 #ifdef ORBITVIEW_PYTHON_FORMATS
     orbitview::python::bindFormats(module);
     orbitview::python::bindModelUndistort(module);
+    orbitview::python::bindAdjust(module);
 #endif
     orbitview::python::bindRaster(module);
     orbitview::python::bindUndistort(module);
