@@ -24,10 +24,13 @@ from . import _core
 
 __all__ = ["BundleProblem"]
 
+_Floats = npt.NDArray[np.float64]
 _Parameters = abc.Sequence[str] | abc.Mapping[int, abc.Sequence[str]] | None
 
 
-def _masks(layout: _core.AdjustLayout, model: _core.ColmapModel, parameters: _Parameters) -> list[int]:
+def _masks(
+    layout: _core.AdjustLayout, model: _core.ColmapModel, parameters: _Parameters
+) -> list[int]:
     """Each camera's mask of free parameters from the names asked for."""
     if parameters is None:
         return []
@@ -45,7 +48,9 @@ def _masks(layout: _core.AdjustLayout, model: _core.ColmapModel, parameters: _Pa
 
 
 def _names_by_camera(
-    model: _core.ColmapModel, names: list[tuple[str, ...]], parameters: abc.Mapping[int, abc.Sequence[str]]
+    model: _core.ColmapModel,
+    names: list[tuple[str, ...]],
+    parameters: abc.Mapping[int, abc.Sequence[str]],
 ) -> list[list[str]]:
     ids = [camera.id for camera in model.cameras]
     missing = sorted(set(parameters) - set(ids))
@@ -94,7 +99,8 @@ class BundleProblem:
         poses = _flags(image_ids, fixed_images, "image")
         points = _flags(model.point_ids, fixed_points, "point")
         names_only = _core.AdjustLayout(model, [], poses, points)
-        self._layout = _core.AdjustLayout(model, _masks(names_only, model, parameters), poses, points)
+        masks = _masks(names_only, model, parameters)
+        self._layout = _core.AdjustLayout(model, masks, poses, points)
         self._image_ids = image_ids
         self._start_points = np.array(model.points, dtype=np.float64)
         columns = self._layout.columns().reshape(-1, _core.AdjustLayout.block_width)
@@ -122,7 +128,7 @@ class BundleProblem:
     def unseen(self) -> int:
         return 0 if self._last is None else self._last[3]
 
-    def _evaluate(self, x: npt.ArrayLike) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
+    def _evaluate(self, x: npt.ArrayLike) -> tuple[_Floats, _Floats]:
         x = np.ascontiguousarray(x, dtype=np.float64)
         key = x.tobytes()
         if self._last is None or self._last[0] != key:

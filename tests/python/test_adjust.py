@@ -128,7 +128,8 @@ def test_the_jacobian_is_project_jacobians_at_its_columns(model, name, choice):
     if not set(freed) - {0, 1, 2, 3}:
         for o, i in enumerate(layout.observation_images):
             if model.images[i].camera_id == 4 and layout.pose_columns[i] >= 0:
-                crossed |= {(2 * o, layout.pose_columns[i] + 4), (2 * o + 1, layout.pose_columns[i] + 3)}
+                pose = layout.pose_columns[i]
+                crossed |= {(2 * o, pose + 4), (2 * o + 1, pose + 3)}
     zero = np.nonzero((pattern.toarray() != 0) & (dense == 0))
     assert set(zip(*map(list, zero))) == crossed
 

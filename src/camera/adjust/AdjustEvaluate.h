@@ -30,9 +30,9 @@ std::vector<double> startParameters(const AdjustLayout& layout);
 AnyCamera imageCameraAt(const AdjustLayout& layout, std::size_t image, std::span<const double> x);
 Vec3 pointAt(const AdjustLayout& layout, std::size_t point, std::span<const double> x);
 
-// One a observation, as many as out holds: fixed by the layout, whatever x.
+// The columns of each observation, as many as out holds: the layout fixes them, whatever x.
 void observationColumns(const AdjustLayout& layout, std::span<ObservationColumns> out);
-// Every observation's residual (projected minus keypoint: two a observation) and block at x,
+// Every observation's residual (projected minus keypoint: two per observation) and block at x,
 // from projectJacobians of its image's camera at x, as many as both spans hold. An observation
 // the camera does not see has residual and block zero; the count of those is returned.
 std::size_t evaluateObservations(const AdjustLayout& layout, std::span<const double> x,
