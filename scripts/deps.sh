@@ -46,4 +46,4 @@ build_viewer() {
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev nlohmann-json3-dev libpng-dev libjpeg-dev)
 VIEWER_PACKAGES=(freeglut3-dev libglu1-mesa-dev libx11-dev libxdamage-dev libgl1-mesa-dri xvfb xauth xdotool imagemagick x11-utils)
-TEST_PACKAGES=(clang clang-format git libclang-rt-14-dev libbenchmark-dev libglm-dev libeigen3-dev libopencv-dev python3-dev python3-numpy python3-pytest python3-opencv pybind11-dev python3-pybind11 python3-matplotlib python3-mypy python3-venv python3-build python3-distributed python3-dask python3-tqdm python3-open3d)
+TEST_PACKAGES=(clang clang-format git libclang-rt-14-dev libbenchmark-dev libglm-dev libeigen3-dev libceres-dev libopencv-dev python3-dev python3-numpy python3-pytest python3-opencv python3-scipy pybind11-dev python3-pybind11 python3-matplotlib python3-mypy python3-venv python3-build python3-distributed python3-dask python3-tqdm python3-open3d)

@@ -30,7 +30,7 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
 PACKAGE = SOURCE / "python" / "orbitview"
-PACKAGE_FILES = ("__init__.py", "_core.pyi", "py.typed", "undistort.py")
+PACKAGE_FILES = ("__init__.py", "_core.pyi", "py.typed", "undistort.py", "adjust.py")
 # Entries of the archives get this time, so that a wheel's bytes depend on its contents only.
 ZIP_TIME = (1980, 1, 1, 0, 0, 0)
 

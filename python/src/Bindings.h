@@ -22,5 +22,6 @@ void bindRaster(py::module_& module);
 void bindUndistort(py::module_& module);
 void bindModelUndistort(py::module_& module);
 void bindFit(py::module_& module);
+void bindAdjust(py::module_& module);
 
 }  // namespace orbitview::python

@@ -10,6 +10,7 @@ PYBIND11_MODULE(_core, module) {
     orbitview::python::bindFormats(module);
     orbitview::python::bindModelUndistort(module);
     orbitview::python::bindFit(module);
+    orbitview::python::bindAdjust(module);
 #endif
     orbitview::python::bindRaster(module);
     orbitview::python::bindUndistort(module);
