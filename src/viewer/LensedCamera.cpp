@@ -46,9 +46,6 @@ LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsic
     return camera ? camera.value() : AnyCamera(cameraFromPinhole(p, width, height));
 }
 
-std::int32_t imageWidth(const LensedCamera& camera) { return withoutLens(camera).width; }
-std::int32_t imageHeight(const LensedCamera& camera) { return withoutLens(camera).height; }
-
 RasterDepth lookThroughDepth(const LensedCamera& camera) {
     return std::holds_alternative<Camera>(camera) ? RasterDepth::z : RasterDepth::range;
 }

@@ -3,6 +3,7 @@
 #include <orbitview/camera/Camera.h>
 #include <orbitview/camera/formats/CameraIntrinsics.h>
 #include <orbitview/camera/interop/Pinhole.h>
+#include <orbitview/camera/lens/CameraSize.h>
 #include <orbitview/camera/lens/Lenses.h>
 #include <orbitview/camera/raster/RasterImages.h>
 #include <orbitview/geometry/Vec3.h>
@@ -25,9 +26,6 @@ LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsic
 // The same, with the scaled image's size given (as the look-through's rectangle has it).
 LensedCamera lensedCamera(const Pinhole& pose, const CameraIntrinsics& intrinsics, double scale,
                           std::int32_t width, std::int32_t height);
-
-std::int32_t imageWidth(const LensedCamera& camera);
-std::int32_t imageHeight(const LensedCamera& camera);
 
 // The depth by which the look-through picks the nearest point: the range (the distance from the
 // eye) for a camera with a lens, so that it draws every point the lens sees, beside and behind

@@ -14,7 +14,7 @@ LensFitErrors lensFitErrors(const AnyCamera& source, const AnyCamera& target,
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     LensFitErrors out{nan, nan, 0, 0, nan};
     if (!detail::isCentral(source)) return out;
-    const std::int32_t width = detail::widthOf(source), height = detail::heightOf(source);
+    const std::int32_t width = imageWidth(source), height = imageHeight(source);
     if (width <= 0 || height <= 0) return out;
     const Pinhole pose = detail::poseOf(source);
     const double cosLimit = detail::cosineLimit(maxFieldAngle);

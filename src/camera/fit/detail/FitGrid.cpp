@@ -25,7 +25,7 @@ std::vector<double> gridLine(std::int32_t size, int count) {
 }  // namespace
 
 FitGrid fitGrid(const AnyCamera& source, int columns, int rows, double maxFieldAngle) {
-    FitGrid grid{{}, {}, {}, widthOf(source), heightOf(source)};
+    FitGrid grid{{}, {}, {}, imageWidth(source), imageHeight(source)};
     if (grid.width <= 0 || grid.height <= 0) return grid;
     if (columns <= 0) columns = 64;
     if (rows <= 0) {

@@ -34,30 +34,6 @@ Pinhole poseOf(const AnyCamera& camera) {
         camera);
 }
 
-std::int32_t widthOf(const AnyCamera& camera) {
-    return std::visit(
-        [](const auto& c) -> std::int32_t {
-            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>) {
-                return c.width;
-            } else {
-                return c.width();
-            }
-        },
-        camera);
-}
-
-std::int32_t heightOf(const AnyCamera& camera) {
-    return std::visit(
-        [](const auto& c) -> std::int32_t {
-            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>) {
-                return c.height;
-            } else {
-                return c.height();
-            }
-        },
-        camera);
-}
-
 void rayPoints(const AnyCamera& camera, std::span<const double> x, std::span<const double> y,
                std::span<std::optional<Vec3>> out) {
     const std::size_t n = std::min({x.size(), y.size(), out.size()});

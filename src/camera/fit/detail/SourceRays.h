@@ -2,6 +2,7 @@
 
 #include <orbitview/camera/ImagePoint.h>
 #include <orbitview/camera/interop/Pinhole.h>
+#include <orbitview/camera/lens/CameraSize.h>
 #include <orbitview/camera/lens/Lenses.h>
 #include <orbitview/geometry/Vec3.h>
 
@@ -15,9 +16,6 @@ bool isCentral(const AnyCamera& camera);
 
 // The pose (and K) of a central camera: a lens camera's pinhole, a Camera's toPinhole.
 Pinhole poseOf(const AnyCamera& camera);
-
-std::int32_t widthOf(const AnyCamera& camera);
-std::int32_t heightOf(const AnyCamera& camera);
 
 // A world point on the ray of each image point (x[i], y[i]), origin + direction (for a lens
 // camera at unit depth in front, or one unit along a direction at or past 90 degrees), or

@@ -1,4 +1,5 @@
 #include <orbitview/camera/PixelConvention.h>
+#include <orbitview/camera/lens/CameraSize.h>
 #include <orbitview/camera/undistort/ImageMap.h>
 #include <orbitview/camera/undistort/detail/UndistortedBorder.h>
 
@@ -144,27 +145,9 @@ Pinhole pinholeOf(const AnyCamera& source) {
     return std::visit([](const auto& c) { return pinholeOfCamera(c); }, source);
 }
 
-std::int32_t widthOf(const AnyCamera& source) {
-    return std::visit(
-        [](const auto& c) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>)
-                return c.width;
-            else
-                return c.width();
-        },
-        source);
-}
+std::int32_t widthOf(const AnyCamera& source) { return imageWidth(source); }
 
-std::int32_t heightOf(const AnyCamera& source) {
-    return std::visit(
-        [](const auto& c) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Camera>)
-                return c.height;
-            else
-                return c.height();
-        },
-        source);
-}
+std::int32_t heightOf(const AnyCamera& source) { return imageHeight(source); }
 
 UndistortedBorder undistortedBorder(const AnyCamera& source, double borderStep,
                                     double maxFieldAngle, double inset) {
