@@ -72,7 +72,7 @@ class Division {
         const V front = 2.0 / (z + root);
         // Behind the eye's plane only where a lane is: the quotient is never chosen elsewhere.
         V behind = front;
-        if (M::any((z <= 0.0) | (z != z))) behind = (root - z) / ((t.minusTwoK_ * rho) * rho);
+        if (M::any(z <= 0.0) || M::any(z != z)) behind = (root - z) / ((t.minusTwoK_ * rho) * rho);
         // On the axis the image is the principal point in front and none behind.
         const V onAxis = M::select(z > 0.0, M::splat(1.0), M::splat(nan));
         const V s = M::select(rho > 0.0, M::select(z > 0.0, front, behind), onAxis);
