@@ -4,6 +4,8 @@
 #include <orbitview/camera/lens/detail/LensForward.h>
 #include <orbitview/camera/undistort/ImageMap.h>
 #include <orbitview/camera/undistort/detail/CameraRays.h>
+#include <orbitview/camera/undistort/detail/MapOutput.h>
+#include <orbitview/camera/undistort/detail/ScalarLanes.h>
 #include <orbitview/camera/undistort/detail/UndistortRows.h>
 
 #include <cmath>
@@ -16,24 +18,6 @@
 // rest one by one through ScalarLanes, the same operations in the same order in every build.
 namespace orbitview::detail {
 namespace {
-
-// The single-point math with the loads and stores of a vector build one lane wide.
-struct ScalarLanes : ScalarMath {
-    static constexpr std::size_t width = 1;
-    ORBITVIEW_LENS_INLINE static double loadValues(const double* p) { return *p; }
-    template <bool /*streaming*/>
-    ORBITVIEW_LENS_INLINE static void store(double* to, double value) {
-        *to = value;
-    }
-    template <bool /*streaming*/>
-    ORBITVIEW_LENS_INLINE static void storePairs(double* to, double x, double y) {
-        to[0] = x;
-        to[1] = y;
-    }
-    ORBITVIEW_LENS_INLINE static void storeFloats(float* to, double value) {
-        *to = static_cast<float>(value);
-    }
-};
 
 // A camera-frame point (x, y, 1) with the products the distortion takes of each coordinate
 // alone, x x, 2 x and (2 x) x (the same of y): computed once per column or row where they are
@@ -183,13 +167,6 @@ struct SourceTerms {
     typename UnitFor<Lens>::type unit;
     PinholeIntrinsics k;
     double width, height;
-};
-
-// Where the map goes: float64 pairs, or OpenCV's two maps.
-struct MapOutput {
-    double* xy;
-    float* mapX;
-    float* mapY;
 };
 
 // M::width pixels of one row: camera-frame points p, the lens, K and the half pixel as
