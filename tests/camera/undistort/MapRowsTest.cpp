@@ -37,6 +37,14 @@ std::vector<NamedCamera> lensSources() {
     mild.k1 = -0.12;
     mild.p2 = 0.001;
     sources.push_back({"skewed", AnyCamera(DistortedPinhole(skewed, Distortion(mild), 320, 240))});
+    // At the world's origin: the target's camera-frame points lie at z = 1 exactly.
+    const Pinhole atOrigin{p.intrinsics, Matrix3::identity(), Vec3(0.0, 0.0, 0.0)};
+    sources.push_back(
+        {"atOrigin", AnyCamera(DistortedPinhole(atOrigin, Distortion(mild), 320, 240))});
+    DistortionCoefficients rational = mild;
+    rational.k5 = 0.05;
+    sources.push_back({"rationalAtOrigin",
+                       AnyCamera(DistortedPinhole(atOrigin, Distortion(rational), 320, 240))});
     sources.push_back({"division", AnyCamera(DivisionCamera(p, Division({-0.3}), 320, 240))});
     sources.push_back({"eucm", AnyCamera(EucmCamera(p, Eucm({0.6, 1.1}), 320, 240))});
     sources.push_back({"fov", AnyCamera(FovCamera(p, Fov({0.9}), 320, 240))});

@@ -31,6 +31,34 @@ struct MapSource {
     double width, height;
 };
 
+// The untilted distortion with two steps left out where they give their input exactly: the
+// denominator where k4 = k5 = k6 = 0 (distortWithoutTilt's `rational`), and the division by z
+// where every lane's z is 1, as for a target on the source's own image plane.
+template <bool rational>
+struct MapDistortion {
+    template <class M>
+    ORBITVIEW_LENS_INLINE void project(typename M::V x, typename M::V y, typename M::V z,
+                                       typename M::V& xd, typename M::V& yd) const {
+        if (M::any(z != 1.0)) {
+            x = x / z;
+            y = y / z;
+        }
+        distortWithoutTilt<M, rational>(c, x, y, xd, yd);
+    }
+
+    DistortionCoefficients c;
+};
+
+// Any other lens's terms through its own forward.
+template <class M, class Terms>
+ORBITVIEW_LENS_INLINE void mapProject(const Terms& terms, typename M::V x, typename M::V y,
+                                      typename M::V z, typename M::V& xd, typename M::V& yd) {
+    if constexpr (requires { terms.template project<M>(x, y, z, xd, yd); })
+        terms.template project<M>(x, y, z, xd, yd);
+    else
+        lensProject<M>(terms, x, y, z, xd, yd);
+}
+
 // M::width pixels of one row from the target's ray points p: a point that is not finite is no
 // ray, and (0, 0, 1) stands in for it; the camera-frame point R p + t, once, for the lens and
 // for the in-view bounds; K and the half pixel; the source image's bounds (inclusive). The
@@ -54,7 +82,7 @@ ORBITVIEW_LENS_INLINE bool mapPixels(const MapSource<Lens, Terms>& s, typename M
     const V cy = ((r[3] * px + r[4] * py) + r[5] * pz) + t.y;
     const V cz = ((r[6] * px + r[7] * py) + r[8] * pz) + t.z;
     V xd, yd;
-    lensProject<M>(s.view.lens, cx, cy, cz, xd, yd);
+    mapProject<M>(s.view.lens, cx, cy, cz, xd, yd);
     const PinholeIntrinsics& k = s.view.k;
     // lensImage's, without its canonical NaN: a NaN fails every comparison below and is
     // written as the map's own NaN.
@@ -146,13 +174,18 @@ struct MapBlockLoop {
             rowsOf<Lens, Terms, true>(job, terms, begin, end);
     }
 
-    // The tilt looked at once per map, as the lens camera's batch does.
+    // The tilt and the denominator looked at once per map.
     template <class Lens>
     static void rows(const MapJob<Lens>& job, std::size_t begin, std::size_t end) {
         const auto terms = termsOf(job.source->lens());
         if constexpr (std::is_same_v<Lens, Distortion>) {
+            const DistortionCoefficients& c = terms.c;
+            if (!terms.tilted && (c.k4 != 0.0 || c.k5 != 0.0 || c.k6 != 0.0)) {
+                rowsWith(job, MapDistortion<true>{c}, begin, end);
+                return;
+            }
             if (!terms.tilted) {
-                rowsWith(job, UntiltedDistortionTerms{terms.c}, begin, end);
+                rowsWith(job, MapDistortion<false>{c}, begin, end);
                 return;
             }
         }
