@@ -45,6 +45,20 @@ std::vector<NamedCamera> lensSources() {
     rational.k5 = 0.05;
     sources.push_back({"rationalAtOrigin",
                        AnyCamera(DistortedPinhole(atOrigin, Distortion(rational), 320, 240))});
+    DistortionCoefficients barrel;
+    barrel.k1 = -0.9;
+    sources.push_back(
+        {"barrelAtOrigin", AnyCamera(DistortedPinhole(atOrigin, Distortion(barrel), 320, 240))});
+    DistortionCoefficients prism = mild;
+    prism.s2 = 0.003;
+    prism.s3 = -0.002;
+    sources.push_back(
+        {"prismAtOrigin", AnyCamera(DistortedPinhole(atOrigin, Distortion(prism), 320, 240))});
+    Pinhole fisheyeAtOrigin = atOrigin;
+    fisheyeAtOrigin.intrinsics.fx = fisheyeAtOrigin.intrinsics.fy = 70.0;
+    sources.push_back(
+        {"fisheyeAtOrigin",
+         AnyCamera(FisheyeCamera(fisheyeAtOrigin, Fisheye({-0.02, 0.0, 0.0, 0.0}), 320, 240))});
     sources.push_back({"division", AnyCamera(DivisionCamera(p, Division({-0.3}), 320, 240))});
     sources.push_back({"eucm", AnyCamera(EucmCamera(p, Eucm({0.6, 1.1}), 320, 240))});
     sources.push_back({"fov", AnyCamera(FovCamera(p, Fov({0.9}), 320, 240))});

@@ -7,6 +7,7 @@
 #include <orbitview/camera/undistort/detail/MapOutput.h>
 #include <orbitview/camera/undistort/detail/MapRows.h>
 #include <orbitview/camera/undistort/detail/ScalarLanes.h>
+#include <orbitview/camera/undistort/detail/UnitLenses.h>
 
 #include <cstddef>
 #include <limits>
@@ -31,11 +32,12 @@ struct MapSource {
     double width, height;
 };
 
-// The untilted distortion with two steps left out where they give their input exactly: the
-// denominator where k4 = k5 = k6 = 0 (distortWithoutTilt's `rational`), and the division by z
-// where every lane's z is 1, as for a target on the source's own image plane.
-template <bool rational>
+// The distortion as the undistortion map takes it (DistortionUnit: without the terms that only
+// add an exact zero or divide by an exact one), after the division by z, which is left out
+// where every lane's z is 1, as for a target on the source's own image plane: x / 1 is x.
 struct MapDistortion {
+    explicit MapDistortion(const Distortion& lens) : unit(lens) {}
+
     template <class M>
     ORBITVIEW_LENS_INLINE void project(typename M::V x, typename M::V y, typename M::V z,
                                        typename M::V& xd, typename M::V& yd) const {
@@ -43,10 +45,10 @@ struct MapDistortion {
             x = x / z;
             y = y / z;
         }
-        distortWithoutTilt<M, rational>(c, x, y, xd, yd);
+        unit.template image<M>(unitPoint<M>(x, y), xd, yd);
     }
 
-    DistortionCoefficients c;
+    DistortionUnit unit;
 };
 
 // Any other lens's terms through its own forward.
@@ -60,27 +62,33 @@ ORBITVIEW_LENS_INLINE void mapProject(const Terms& terms, typename M::V x, typen
 }
 
 // M::width pixels of one row from the target's ray points p: a point that is not finite is no
-// ray, and (0, 0, 1) stands in for it; the camera-frame point R p + t, once, for the lens and
-// for the in-view bounds; K and the half pixel; the source image's bounds (inclusive). The
-// float64 map takes the image point or NaN; OpenCV's maps the image point minus the half pixel,
+// ray, whose lanes are computed on and written as unseen; the camera-frame point R p + t, once, for
+// the lens and for the in-view bounds; K and the half pixel; the source image's bounds (inclusive).
+// The float64 map takes the image point or NaN; OpenCV's maps the image point minus the half pixel,
 // rounded to float, or openCVInvalid. Where a pixel in the image needs the lens's own inView,
 // `ask` says whether to call it; without, the pixels are written as unseen and the answer is
 // true: the caller then runs the block again, asking. (A call in the vector loop would make the
 // compiler keep its values in memory.)
-template <class M, bool openCV, bool ask, class Lens, class Terms>
+//
+// A source at the origin (`atOrigin`: R = I, t = 0 exactly) has p itself for R p + t, but for the
+// sign of a zero (1 p + 0 q + 0 r + 0). The distortion and the fisheye carry that sign into
+// terms that are zero, which K's sums and the half pixel take away, or into a point out of the
+// image either way (z = 0); their views and inView square x and y and ask z > 0 and
+// atan2(r, z), which is the same for z = +0 and -0. So the map is the same bits without it.
+template <class M, bool openCV, bool ask, bool atOrigin, class Lens, class Terms>
 ORBITVIEW_LENS_INLINE bool mapPixels(const MapSource<Lens, Terms>& s, typename M::V px,
                                      typename M::V py, typename M::V pz, MapOutput out,
                                      std::size_t at) {
     using V = typename M::V;
     const auto has = ((px - px) == 0.0) & ((py - py) == 0.0) & ((pz - pz) == 0.0);
-    px = choose<M>(has, px, M::splat(0.0));
-    py = choose<M>(has, py, M::splat(0.0));
-    pz = choose<M>(has, pz, M::splat(1.0));
-    const Matrix3& r = s.view.rotation;
-    const Vec3& t = s.view.translation;
-    const V cx = ((r[0] * px + r[1] * py) + r[2] * pz) + t.x;
-    const V cy = ((r[3] * px + r[4] * py) + r[5] * pz) + t.y;
-    const V cz = ((r[6] * px + r[7] * py) + r[8] * pz) + t.z;
+    V cx = px, cy = py, cz = pz;
+    if constexpr (!atOrigin) {
+        const Matrix3& r = s.view.rotation;
+        const Vec3& t = s.view.translation;
+        cx = ((r[0] * px + r[1] * py) + r[2] * pz) + t.x;
+        cy = ((r[3] * px + r[4] * py) + r[5] * pz) + t.y;
+        cz = ((r[6] * px + r[7] * py) + r[8] * pz) + t.z;
+    }
     V xd, yd;
     mapProject<M>(s.view.lens, cx, cy, cz, xd, yd);
     const PinholeIntrinsics& k = s.view.k;
@@ -122,21 +130,28 @@ ORBITVIEW_LENS_INLINE bool mapPixels(const MapSource<Lens, Terms>& s, typename M
     return anyAsked;
 }
 
+inline bool atOrigin(const Pinhole& p) {
+    const Matrix3 identity = Matrix3::identity();
+    bool same = p.translation.x == 0.0 && p.translation.y == 0.0 && p.translation.z == 0.0;
+    for (int i = 0; i < 9; ++i) same = same && p.rotation[i] == identity[i];
+    return same;
+}
+
 template <class Isa>
 struct MapBlockLoop {
     // The pixels from column c of a row: the target's ray points (origin + u x) + v y, the
     // columns' part read, the row's v y added.
-    template <class M, bool openCV, bool ask, class Lens, class Terms>
+    template <class M, bool openCV, bool ask, bool atOrigin, class Lens, class Terms>
     static ORBITVIEW_LENS_INLINE bool pixelsAt(const MapSource<Lens, Terms>& s,
                                                const TargetColumns& columns, const Vec3& rowTerm,
                                                MapOutput out, std::size_t first, std::size_t c) {
-        return mapPixels<M, openCV, ask>(s, M::loadValues(columns.x.data() + c) + rowTerm.x,
-                                         M::loadValues(columns.y.data() + c) + rowTerm.y,
-                                         M::loadValues(columns.z.data() + c) + rowTerm.z, out,
-                                         first + c);
+        return mapPixels<M, openCV, ask, atOrigin>(
+            s, M::loadValues(columns.x.data() + c) + rowTerm.x,
+            M::loadValues(columns.y.data() + c) + rowTerm.y,
+            M::loadValues(columns.z.data() + c) + rowTerm.z, out, first + c);
     }
 
-    template <class Lens, class Terms, bool openCV>
+    template <class Lens, class Terms, bool openCV, bool atOrigin>
     static ORBITVIEW_INSTRUCTION_SET void rowsOf(const MapJob<Lens>& job, const Terms& terms,
                                                  std::size_t begin, std::size_t end) {
         const LensCamera<Lens>& source = *job.source;
@@ -156,40 +171,44 @@ struct MapBlockLoop {
             const std::size_t first = row * width;
             std::size_t c = 0, waiting = 0;
             for (; c + Isa::width <= width; c += Isa::width)
-                if (pixelsAt<Isa, openCV, false>(s, columns, rowTerm, job.out, first, c))
+                if (pixelsAt<Isa, openCV, false, atOrigin>(s, columns, rowTerm, job.out, first, c))
                     pending[waiting++] = c;
             for (; c < width; ++c)
-                pixelsAt<ScalarLanes, openCV, true>(s, columns, rowTerm, job.out, first, c);
+                pixelsAt<ScalarLanes, openCV, true, atOrigin>(s, columns, rowTerm, job.out, first,
+                                                              c);
             for (std::size_t w = 0; w < waiting; ++w)
-                pixelsAt<Isa, openCV, true>(s, columns, rowTerm, job.out, first, pending[w]);
+                pixelsAt<Isa, openCV, true, atOrigin>(s, columns, rowTerm, job.out, first,
+                                                      pending[w]);
         }
+    }
+
+    template <class Lens, class Terms, bool atOrigin>
+    static void rowsWith(const MapJob<Lens>& job, const Terms& terms, std::size_t begin,
+                         std::size_t end) {
+        if (job.out.xy != nullptr)
+            rowsOf<Lens, Terms, false, atOrigin>(job, terms, begin, end);
+        else
+            rowsOf<Lens, Terms, true, atOrigin>(job, terms, begin, end);
     }
 
     template <class Lens, class Terms>
     static void rowsWith(const MapJob<Lens>& job, const Terms& terms, std::size_t begin,
                          std::size_t end) {
-        if (job.out.xy != nullptr)
-            rowsOf<Lens, Terms, false>(job, terms, begin, end);
-        else
-            rowsOf<Lens, Terms, true>(job, terms, begin, end);
-    }
-
-    // The tilt and the denominator looked at once per map.
-    template <class Lens>
-    static void rows(const MapJob<Lens>& job, std::size_t begin, std::size_t end) {
-        const auto terms = termsOf(job.source->lens());
-        if constexpr (std::is_same_v<Lens, Distortion>) {
-            const DistortionCoefficients& c = terms.c;
-            if (!terms.tilted && (c.k4 != 0.0 || c.k5 != 0.0 || c.k6 != 0.0)) {
-                rowsWith(job, MapDistortion<true>{c}, begin, end);
-                return;
-            }
-            if (!terms.tilted) {
-                rowsWith(job, MapDistortion<false>{c}, begin, end);
+        if constexpr (std::is_same_v<Lens, Distortion> || std::is_same_v<Lens, Fisheye>) {
+            if (atOrigin(job.source->pinhole())) {
+                rowsWith<Lens, Terms, true>(job, terms, begin, end);
                 return;
             }
         }
-        rowsWith(job, terms, begin, end);
+        rowsWith<Lens, Terms, false>(job, terms, begin, end);
+    }
+
+    template <class Lens>
+    static void rows(const MapJob<Lens>& job, std::size_t begin, std::size_t end) {
+        if constexpr (std::is_same_v<Lens, Distortion>)
+            rowsWith(job, MapDistortion(job.source->lens()), begin, end);
+        else
+            rowsWith(job, termsOf(job.source->lens()), begin, end);
     }
 
 #define ORBITVIEW_MAP_BUILD(Lens, LensCameraType) rows<Lens>,
