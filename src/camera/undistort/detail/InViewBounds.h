@@ -63,7 +63,8 @@ class DistortionInView {
         const V q = x * x + y * y, zz = z * z;
         const auto ahead = z > 0.0, normal = zz > 1e-150;
         in = ahead & normal & (q < inside_ * zz);
-        const auto out = notMask(ahead) | (normal & (q > outside_ * zz));
+        const auto behind = notMask(ahead);
+        const auto out = behind | (normal & (q > outside_ * zz));
         unsure = notMask(in | out);
     }
 
@@ -97,7 +98,8 @@ class FisheyeInView {
             const auto opposite = cUp ? notMask(z > 0.0) : notMask(z < 0.0);
             const V sum = a + b, d = a - b;
             const auto oppositeSure = opposite & (sum > bound);
-            const auto sameSure = notMask(opposite) & (d * d > 2.0 * bound * sum);
+            const auto same = notMask(opposite);
+            const auto sameSure = same & (d * d > 2.0 * bound * sum);
             if (cUp)
                 in = sameSure & (d > 0.0);
             else
@@ -110,7 +112,7 @@ class FisheyeInView {
         const V margin = inViewMargin * (r + M::abs(z));
         // Both false for NaN, and a point on the axis (r = 0) goes to the lens.
         in = (ahead > margin) & (r > 0.0);
-        unsure = notMask(in) & notMask(ahead < -margin);
+        unsure = notMask(in | (ahead < -margin));
     }
 
   private:
