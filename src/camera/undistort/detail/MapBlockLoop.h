@@ -163,7 +163,9 @@ struct MapBlockLoop {
                                        static_cast<double>(source.height())};
         const TargetColumns& columns = *job.columns;
         const std::size_t width = columns.x.size();
-        // The blocks of a row that need the lens's inView.
+        // The blocks of a row that need the lens's inView; a lens without bounds of its own
+        // is asked in the first pass.
+        constexpr bool asksAll = std::is_same_v<typename InViewFor<Lens>::type, InViewOf>;
         std::vector<std::size_t> pending(width / Isa::width + 1);
         for (std::size_t row = begin; row < end; ++row) {
             const double y = static_cast<double>(static_cast<std::int32_t>(row)) + halfPixel;
@@ -171,7 +173,9 @@ struct MapBlockLoop {
             const std::size_t first = row * width;
             std::size_t c = 0, waiting = 0;
             for (; c + Isa::width <= width; c += Isa::width)
-                if (pixelsAt<Isa, openCV, false, atOrigin>(s, columns, rowTerm, job.out, first, c))
+                if (pixelsAt<Isa, openCV, asksAll, atOrigin>(s, columns, rowTerm, job.out, first,
+                                                             c) &&
+                    !asksAll)
                     pending[waiting++] = c;
             for (; c < width; ++c)
                 pixelsAt<ScalarLanes, openCV, true, atOrigin>(s, columns, rowTerm, job.out, first,
