@@ -4,6 +4,7 @@
 #include <orbitview/camera/undistort/UndistortedCamera.h>
 #include <orbitview/camera/undistort/detail/MapRows.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -154,6 +155,36 @@ TEST(MapRows, EveryBuildIsTransferOfPixelCentresBitForBit) {
     }
     EXPECT_GT(seen, 100000u);
     EXPECT_GT(unseen, 100000u);
+}
+
+// A target whose pixels all lie within a rounding of the source's valid radius, where the bound
+// decides nothing: every lane asks the lens, which sees about half of them.
+TEST(MapRows, LanesAtTheValidRadiusAskTheLens) {
+    DistortionCoefficients barrel;
+    barrel.k1 = -0.9;
+    const Distortion lens(barrel);
+    const Pinhole p = test::testPinhole(300.0, 161.3, 118.7);
+    const Pinhole atOrigin{p.intrinsics, Matrix3::identity(), Vec3(0.0, 0.0, 0.0)};
+    const DistortedPinhole source(atOrigin, lens, 320, 240);
+    const Pinhole fine{{1e11, 1e11, 20.5, 15.5, 0.0},
+                       rotationFromRodrigues(Vec3(0.0, -std::atan(lens.validRadius()), 0.0)),
+                       Vec3(0.0, 0.0, 0.0)};
+    const Camera target = cameraFromPinhole(fine, 41, 31);
+    const std::vector<double> centres = centresOf(41, 31);
+    std::vector<double> reference(centres.size()), xy(centres.size());
+    transferPoints(AnyCamera(target), AnyCamera(source), centres, reference, 1);
+    const detail::TargetColumns columns = detail::targetColumns(target);
+    std::vector<const detail::MapBuild*> builds{&detail::mapBaseline};
+    if (detail::processorHasAvx2()) builds.push_back(&detail::mapAvx2);
+    if (detail::processorHasAvx512()) builds.push_back(&detail::mapAvx512);
+    for (std::size_t b = 0; b < builds.size(); ++b) {
+        builds[b]->run({&target, &columns, &source, {xy.data(), nullptr, nullptr}}, 0, 31);
+        EXPECT_TRUE(sameBits(reference, xy)) << "build " << b;
+    }
+    std::size_t unseen = 0;
+    for (const double v : reference) unseen += v == v ? 0 : 1;
+    EXPECT_GT(unseen, reference.size() / 5);
+    EXPECT_LT(unseen, reference.size() * 4 / 5);
 }
 
 }  // namespace
