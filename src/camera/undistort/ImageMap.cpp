@@ -2,12 +2,14 @@
 #include <orbitview/camera/undistort/ImageMap.h>
 #include <orbitview/camera/undistort/ProcessorCount.h>
 #include <orbitview/camera/undistort/detail/CameraRays.h>
+#include <orbitview/camera/undistort/detail/MapRows.h>
 #include <orbitview/camera/undistort/detail/RunRows.h>
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -139,16 +141,46 @@ ImageMap buildMap(const AnyCamera& source, const AnyCamera& target, unsigned thr
 
 namespace {
 
-// Every row of the target through `transfer.runRow(row, col, count, outputs...)`, the outputs
-// given as (start, values per pixel); false when `size` is not the target's pixel count.
-template <class... Outputs>
+template <class Lens>
+detail::MapJob<Lens> jobOf(const Camera& target, const detail::TargetColumns& columns,
+                           const LensCamera<Lens>& source, detail::MapOutput out) {
+    return {&target, &columns, &source, out};
+}
+
+// The rows of detail/MapRows.h, the same bits, where the target is a central camera without a
+// lens and the source has one: the kinds looked up once for the map. False otherwise, with
+// nothing written.
+bool mapRows(const AnyCamera& source, const AnyCamera& target, std::int32_t height,
+             unsigned threads, detail::MapOutput out) {
+    const Camera* to = std::get_if<Camera>(&target);
+    if (to == nullptr || !to->perspective) return false;
+    return std::visit(
+        [&]<class Source>(const Source& camera) {
+            if constexpr (std::is_same_v<Source, Camera>) {
+                return false;
+            } else {
+                const detail::TargetColumns columns = detail::targetColumns(*to);
+                const auto job = jobOf(*to, columns, camera, out);
+                const detail::MapBuild& build = detail::selectedMap();
+                detail::runRows(
+                    static_cast<std::size_t>(height), threadCount(threads), 8,
+                    [&](std::size_t begin, std::size_t end) { build.run(job, begin, end); });
+                return true;
+            }
+        },
+        source);
+}
+
+// Every row of the target into `out`, through mapRows or else a Transfer chunk by chunk; false
+// when `size` is not the target's pixel count.
 bool forEachRow(const AnyCamera& source, const AnyCamera& target, std::size_t size,
-                unsigned threads, Outputs... outputs) {
+                unsigned threads, detail::MapOutput out) {
     const std::int32_t width =
         std::visit([](const auto& camera) { return std::max(0, detail::widthOf(camera)); }, target);
     const std::int32_t height = std::visit(
         [](const auto& camera) { return std::max(0, detail::heightOf(camera)); }, target);
     if (size != static_cast<std::size_t>(width) * height) return false;
+    if (mapRows(source, target, height, threads, out)) return true;
     return std::visit(
         [&](const auto& to) {
             detail::runRows(
@@ -158,8 +190,11 @@ bool forEachRow(const AnyCamera& source, const AnyCamera& target, std::size_t si
                         for (std::int32_t col = 0; col < width; col += chunk) {
                             const std::size_t count = std::min<std::size_t>(chunk, width - col);
                             const std::size_t at = row * width + col;
-                            transfer.runRow(static_cast<std::int32_t>(row), col,
-                                            (outputs.first + outputs.second * at)..., count);
+                            const std::int32_t r = static_cast<std::int32_t>(row);
+                            if (out.xy != nullptr)
+                                transfer.runRow(r, col, out.xy + 2 * at, count);
+                            else
+                                transfer.runRow(r, col, out.mapX + at, out.mapY + at, count);
                         }
                     }
                 });
@@ -173,16 +208,13 @@ bool forEachRow(const AnyCamera& source, const AnyCamera& target, std::size_t si
 bool buildMap(const AnyCamera& source, const AnyCamera& target, std::span<double> xy,
               unsigned threads) {
     if (xy.size() % 2 != 0) return false;
-    return forEachRow(source, target, xy.size() / 2, threads,
-                      std::pair<double*, std::size_t>(xy.data(), 2));
+    return forEachRow(source, target, xy.size() / 2, threads, {xy.data(), nullptr, nullptr});
 }
 
 bool buildOpenCVMaps(const AnyCamera& source, const AnyCamera& target, std::span<float> mapX,
                      std::span<float> mapY, unsigned threads) {
     if (mapX.size() != mapY.size()) return false;
-    return forEachRow(source, target, mapX.size(), threads,
-                      std::pair<float*, std::size_t>(mapX.data(), 1),
-                      std::pair<float*, std::size_t>(mapY.data(), 1));
+    return forEachRow(source, target, mapX.size(), threads, {nullptr, mapX.data(), mapY.data()});
 }
 
 void transferPoints(const AnyCamera& from, const AnyCamera& to, std::span<const double> in,
