@@ -25,6 +25,7 @@ struct LongDoubleMath {
     static V abs(V value) { return std::fabs(value); }
     static bool signBit(V value) { return std::signbit(value); }
     static bool any(bool mask) { return mask; }
+    static V select(bool mask, V a, V b) { return mask ? a : b; }
     static V atan2(V y, V x) { return std::atan2(y, x); }
     static V norm(V x, V y) { return std::hypot(x, y); }
 };
