@@ -98,13 +98,39 @@ ORBITVIEW_LENS_INLINE void finish(const PoseDerivatives& pose, const Vec3& world
     out.valid = true;
 }
 
+// The Jacobians of a point in view from the lens's dual forward at its camera-frame point
+// (moved off the axis where onAxis).
+template <class Lens, int N>
+ORBITVIEW_LENS_INLINE void lensResult(const LensJacobianView<Lens>& view, const Vec3& world,
+                                      bool onAxis, const Dual<N>& dx, const Dual<N>& dy,
+                                      PixelJacobians& out) {
+    const double xd = onAxis ? 0.0 : dx.v, yd = onAxis ? 0.0 : dy.v;
+    if (dualValuesProject<Lens> && !onAxis) {
+        // The values are the projection's own arithmetic: its pixel, and the undistorted
+        // camera's depth and zOverW, as LensCamera::project takes them.
+        out.pixel = view.camera->undistortedCamera().project(world);
+        const PinholeIntrinsics& k = view.pose.k;
+        out.pixel.x = canonical<ScalarMath>(((k.fx * xd + k.skew * yd) + k.cx) + halfPixel);
+        out.pixel.y = canonical<ScalarMath>((k.fy * yd + k.cy) + halfPixel);
+    } else {
+        out.pixel = view.camera->project(world);
+    }
+    finish(view.pose, world, xd, yd, dx, dy, out);
+}
+
+template <class Lens>
+ORBITVIEW_LENS_INLINE void lensOutOfView(const LensJacobianView<Lens>& view, const Vec3& world,
+                                         PixelJacobians& out) {
+    out.pixel = view.camera->project(world);
+    fillInvalid(out, pinholeParameterCount + dualWidth<Lens> - 3);
+}
+
 template <class Lens>
 ORBITVIEW_LENS_INLINE void lensJacobians(const LensJacobianView<Lens>& view, const Vec3& world,
                                          PixelJacobians& out) {
     constexpr int n = dualWidth<Lens>;
     if (!view.camera->inView(world)) {
-        out.pixel = view.camera->project(world);
-        fillInvalid(out, pinholeParameterCount + n - 3);
+        lensOutOfView(view, world, out);
         return;
     }
     const Vec3 p = cameraPointOf(view.pose, world);
@@ -118,18 +144,7 @@ ORBITVIEW_LENS_INLINE void lensJacobians(const LensJacobianView<Lens>& view, con
     }
     Dual<n> dx, dy;
     DualLens<Lens>::forward(view.terms, x, y, z, dx, dy);
-    const double xd = onAxis ? 0.0 : dx.v, yd = onAxis ? 0.0 : dy.v;
-    if (dualValuesProject<Lens> && !onAxis) {
-        // The values are the projection's own arithmetic: its pixel, and the undistorted
-        // camera's depth and zOverW, as LensCamera::project takes them.
-        out.pixel = view.camera->undistortedCamera().project(world);
-        const PinholeIntrinsics& k = view.pose.k;
-        out.pixel.x = canonical<ScalarMath>(((k.fx * xd + k.skew * yd) + k.cx) + halfPixel);
-        out.pixel.y = canonical<ScalarMath>((k.fy * yd + k.cy) + halfPixel);
-    } else {
-        out.pixel = view.camera->project(world);
-    }
-    finish(view.pose, world, xd, yd, dx, dy, out);
+    lensResult(view, world, onAxis, dx, dy, out);
 }
 
 ORBITVIEW_LENS_INLINE void cameraJacobians(const CameraJacobianView& view, const Vec3& world,
