@@ -30,13 +30,13 @@ struct Dual {
 template <class A, class B>
 using Wider = std::conditional_t<std::is_same_v<A, ScalarMath>, B, A>;
 
-// x in every lane of Isa's V: x - 0 is x exactly, a zero's sign included (x + 0 is not).
+// x in every lane of Isa's V: a double broadcast, a V as it is.
 template <class Isa, class A>
 ORBITVIEW_LENS_INLINE typename Isa::V lanesOf(const A& x) {
-    if constexpr (std::is_same_v<typename Isa::V, A>) {
-        return x;
+    if constexpr (sizeof(A) == sizeof(double)) {
+        return Isa::splat(x);
     } else {
-        return x - typename Isa::V{};
+        return x;
     }
 }
 

@@ -233,6 +233,14 @@ inline constexpr bool singularOnAxis<Distortion> = false;
 template <>
 inline constexpr bool singularOnAxis<Equirectangular> = false;
 
+// The lenses whose dual forward also runs over a vector build's lanes of points.
+template <class Lens>
+inline constexpr bool forwardInLanes = false;
+template <>
+inline constexpr bool forwardInLanes<Distortion> = true;
+template <>
+inline constexpr bool forwardInLanes<Fisheye> = true;
+
 // Whether the values of the dual forward are the projection's bits, so that the pixel can be
 // taken from them (in view and off the axis): every lens but the field-of-view one, whose
 // tau / |omega| near the axis is its own constructor's rounding. For the distortion the
