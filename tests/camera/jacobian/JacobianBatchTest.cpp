@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -87,6 +88,35 @@ TEST(JacobianBatch, EveryBuildIsTheSinglePointFormBitForBit) {
         const std::vector<Vec3> points = batchPoints(testing::jacobianPinhole(), c.maxAngle);
         std::visit(
             [&](const auto& camera) { expectEveryBuildEqualsSinglePoints(camera, points, c.name); },
+            c.camera);
+    }
+}
+
+// Points exactly on the optical axis, where the lenses singular there take the derivatives from
+// a point moved off it, among points off it, in the blocks of every build: the camera of each
+// lens at the origin looking down z.
+TEST(JacobianBatch, OnTheAxisEveryBuildIsTheSinglePointForm) {
+    Pinhole origin = testing::jacobianPinhole();
+    origin.rotation = Matrix3::identity();
+    origin.translation = Vec3(0.0, 0.0, 0.0);
+    std::vector<Vec3> points;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        for (const Vec3& p : {Vec3(0.0, 0.0, 2.0), Vec3(0.1, -0.2, 1.0), Vec3(-0.0, 0.0, 0.5),
+                              Vec3(0.0, -0.0, 1e-3), Vec3(0.0, 0.0, -3.0), Vec3(0.0, 0.0, 0.0),
+                              Vec3(0.0, 1e-300, 7.0), Vec3(0.0, 0.0, 1e200)}) {
+            points.push_back(p);
+        }
+        points.push_back(Vec3(0.3, 0.2, 2.0));
+    }
+    for (const testing::JacobianCase& c : testing::jacobianCases()) {
+        std::visit(
+            [&](const auto& camera) {
+                using CameraType = std::decay_t<decltype(camera)>;
+                if constexpr (requires { camera.lens(); }) {
+                    const CameraType moved(origin, camera.lens(), 640, 480);
+                    expectEveryBuildEqualsSinglePoints(moved, points, c.name);
+                }
+            },
             c.camera);
     }
 }
