@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 // Every lens's forward arithmetic over dual numbers whose variables are the camera-frame point
@@ -105,6 +106,18 @@ struct DualLens<Fisheye> {
                                               const Dual<n, Isa>& y, const Dual<n, Isa>& z,
                                               Dual<n, Isa>& xd, Dual<n, Isa>& yd) {
         fisheyeProject<DualMath<n, Isa>>(t, x, y, z, xd, yd);
+    }
+    // Fisheye::inView of camera-frame points in lanes: finite, and within the valid angle
+    // (on the axis, in front where there is one).
+    template <class Isa, class T = typename Isa::V>
+    static ORBITVIEW_LENS_INLINE auto sees(const Fisheye& lens, T x, T y, T z) {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        const auto finite = (Isa::abs(x) < inf) & (Isa::abs(y) < inf) & (Isa::abs(z) < inf);
+        const T r = detail::norm<Isa>(x, y);
+        const T angle = detail::atan2<Isa>(r, z);
+        const double valid = lens.validAngle();
+        const auto onAxis = (z > 0.0) & (Isa::splat(valid) >= 0.0);
+        return finite & choose<Isa>(r == 0.0, onAxis, angle <= valid);
     }
 };
 

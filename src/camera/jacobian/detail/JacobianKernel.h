@@ -99,19 +99,20 @@ ORBITVIEW_LENS_INLINE void finish(const PoseDerivatives& pose, const Vec3& world
 }
 
 // The Jacobians of a point in view from the lens's dual forward at its camera-frame point
-// (moved off the axis where onAxis).
+// (moved off the axis where onAxis); depth and zOverW are the undistorted camera's.
 template <class Lens, int N>
 ORBITVIEW_LENS_INLINE void lensResult(const LensJacobianView<Lens>& view, const Vec3& world,
-                                      bool onAxis, const Dual<N>& dx, const Dual<N>& dy,
-                                      PixelJacobians& out) {
+                                      bool onAxis, double depth, double zOverW, const Dual<N>& dx,
+                                      const Dual<N>& dy, PixelJacobians& out) {
     const double xd = onAxis ? 0.0 : dx.v, yd = onAxis ? 0.0 : dy.v;
     if (dualValuesProject<Lens> && !onAxis) {
         // The values are the projection's own arithmetic: its pixel, and the undistorted
         // camera's depth and zOverW, as LensCamera::project takes them.
-        out.pixel = view.camera->undistortedCamera().project(world);
         const PinholeIntrinsics& k = view.pose.k;
         out.pixel.x = canonical<ScalarMath>(((k.fx * xd + k.skew * yd) + k.cx) + halfPixel);
         out.pixel.y = canonical<ScalarMath>((k.fy * yd + k.cy) + halfPixel);
+        out.pixel.depth = depth;
+        out.pixel.zOverW = zOverW;
     } else {
         out.pixel = view.camera->project(world);
     }
@@ -144,7 +145,8 @@ ORBITVIEW_LENS_INLINE void lensJacobians(const LensJacobianView<Lens>& view, con
     }
     Dual<n> dx, dy;
     DualLens<Lens>::forward(view.terms, x, y, z, dx, dy);
-    lensResult(view, world, onAxis, dx, dy, out);
+    const ImagePoint undistorted = view.camera->undistortedCamera().project(world);
+    lensResult(view, world, onAxis, undistorted.depth, undistorted.zOverW, dx, dy, out);
 }
 
 ORBITVIEW_LENS_INLINE void cameraJacobians(const CameraJacobianView& view, const Vec3& world,
