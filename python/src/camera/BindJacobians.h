@@ -27,8 +27,9 @@ py::tuple projectJacobianArrays(const CameraType& camera, py::handle points) {
     DoubleArray dPose = newArray({count, 2, 6});
     DoubleArray dParams = newArray({count, 2, p});
     const auto* in = reinterpret_cast<const Vec3*>(rows.data());
-    const detail::JacobianRows out{xy.mutable_data(), dPoint.mutable_data(), dPose.mutable_data(),
-                                   dParams.mutable_data(), static_cast<std::size_t>(p)};
+    const detail::JacobianRows out = detail::jacobianRowsOf(
+        static_cast<std::size_t>(count), static_cast<std::size_t>(p), xy.mutable_data(),
+        dPoint.mutable_data(), dPose.mutable_data(), dParams.mutable_data());
     {
         const CameraType fixed = camera;
         const ReleasedGil released(static_cast<std::size_t>(count), jacobianNanoseconds);

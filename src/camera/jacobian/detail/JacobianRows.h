@@ -10,9 +10,11 @@
 #endif
 
 // Points' Jacobians into the rows of four arrays, xy (N, 2), d point (N, 2, 3), d pose
-// (N, 2, 6) and d params (N, 2, P), as the bits are. Where every array starts on 16 bytes, by
-// streaming stores of pairs of doubles, which pass the cache: arrays of many points are far
-// larger than it, and the lines of the arrays are then never read before they are written.
+// (N, 2, 6) and d params (N, 2, P), as the bits are. Arrays larger than a good part of the last
+// level of cache that all start on 16 bytes are written by streaming stores of pairs of
+// doubles, which pass the cache: their lines are then not read before they are written, nor
+// do they push out what the Jacobians' own arithmetic reads. Smaller ones stay in the cache
+// for whoever reads them next.
 namespace orbitview::detail {
 
 struct JacobianRows {
@@ -21,7 +23,22 @@ struct JacobianRows {
     double* dPose;
     double* dParams;
     std::size_t parameters;  // P, at most maxCameraParameters
+    bool streaming;
 };
+
+inline constexpr std::size_t streamedBytes = std::size_t{8} << 20;
+
+// The rows of arrays of count points.
+inline JacobianRows jacobianRowsOf(std::size_t count, std::size_t parameters, double* xy,
+                                   double* dPoint, double* dPose, double* dParams) {
+    const auto aligned = [](const double* a) {
+        return reinterpret_cast<std::uintptr_t>(a) % 16 == 0;
+    };
+    const std::size_t bytes = count * sizeof(double) * (2 + 6 + 12 + 2 * parameters);
+    const bool streaming = bytes > streamedBytes && aligned(xy) && aligned(dPoint) &&
+                           aligned(dPose) && aligned(dParams);
+    return {xy, dPoint, dPose, dParams, parameters, streaming};
+}
 
 namespace jacobianRows {
 
@@ -72,10 +89,7 @@ inline void write(const PixelJacobians* from, std::size_t first, std::size_t cou
 // from[0..count) into the arrays' rows first..first + count.
 inline void writeJacobianRows(const PixelJacobians* from, std::size_t first, std::size_t count,
                               const JacobianRows& to) {
-    const auto aligned = [](const double* a) {
-        return reinterpret_cast<std::uintptr_t>(a) % 16 == 0;
-    };
-    if (aligned(to.xy) && aligned(to.dPoint) && aligned(to.dPose) && aligned(to.dParams)) {
+    if (to.streaming) {
         jacobianRows::write<true>(from, first, count, to);
     } else {
         jacobianRows::write<false>(from, first, count, to);
