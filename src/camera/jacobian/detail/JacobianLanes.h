@@ -55,20 +55,23 @@ ORBITVIEW_LENS_INLINE void lensJacobianLanes(const LensJacobianView<Lens>& view,
     } else {
         for (std::size_t i = 0; i < width; ++i) seen[i] = lens.inView(Vec3(px[i], py[i], pz[i]));
     }
+    ChainedRows<Isa, n> chained;
+    chainRows(view.pose, wx, wy, wz, dx, dy, chained);
     for (std::size_t i = 0; i < width; ++i) {
         if (!seen[i]) {
             lensOutOfView(view, world[i], out[i]);
             continue;
         }
-        Dual<n> ax, ay;
-        ax.v = dx.v[i];
-        ay.v = dy.v[i];
-        for (int j = 0; j < n; ++j) {
-            ax.d[j] = dx.d[j][i];
-            ay.d[j] = dy.d[j][i];
-        }
         const bool onAxis = singularOnAxis<Lens> && axis[i] != 0;
-        lensResult(view, world[i], onAxis, depth[i], zOverW[i], ax, ay, out[i]);
+        const double xd = onAxis ? 0.0 : dx.v[i], yd = onAxis ? 0.0 : dy.v[i];
+        lensPixel(view, world[i], onAxis, depth[i], zOverW[i], xd, yd, out[i]);
+        ChainedRows<ScalarMath, n> one;
+        for (int row = 0; row < 2; ++row) {
+            for (int j = 0; j < 3; ++j) one.dPoint[row][j] = chained.dPoint[row][j][i];
+            for (int j = 0; j < 6; ++j) one.dPose[row][j] = chained.dPose[row][j][i];
+            for (int j = 0; j < n - 3; ++j) one.dLens[row][j] = chained.dLens[row][j][i];
+        }
+        writeRows(one, xd, yd, out[i]);
     }
 }
 
