@@ -145,6 +145,30 @@ def test_every_camera_class(name):
         assert np.array_equal(bits(a[0]), bits(b[7]))
 
 
+@pytest.mark.parametrize("name", ["Camera"] + list(CAMERAS))
+def test_many_points_are_the_single_point_forms_bit_for_bit(name):
+    # Enough points that the arrays, past 8 MiB, are written past the cache; each row is the
+    # single-point form's, which fewer points than a vector's lanes get, with every special
+    # case: out of view, behind, on the axis, NaN and overflowing coordinates.
+    camera, _, angle = camera_of(name)
+    r, _ = cv2.Rodrigues(RVEC)
+    special = (np.array([[0.0, 0.0, 2.0], [0.0, 0.0, -2.0], [0.0, 0.0, 0.0], [np.nan, 0.0, 1.0],
+                         [np.inf, 0.5, 1.0], [1e300, -1e300, 1.0]]) - TVEC) @ r
+    special = np.vstack([special, [[0.0, 0.0, 0.0], [1.5e308, 1.5e308, 1.5e308]]])
+    sample = np.vstack([special, camera_points(293, angle, 9), camera_points(40, np.pi, 10)])
+    points = np.ascontiguousarray(np.tile(sample, (120, 1))[:40_001])
+    many = camera.project_jacobians(points)
+    assert many[0].nbytes + many[1].nbytes + many[2].nbytes + many[3].nbytes > 8 << 20
+    singles = [camera.project_jacobians(sample[i:i + 7]) for i in range(0, len(sample), 7)]
+    for k, array in enumerate(many):
+        single = np.concatenate([s[k] for s in singles])
+        assert np.array_equal(bits(array[:len(sample)]), bits(single))
+        # The sample's copies are its bits again, wherever they fall in the blocks.
+        copies = array[:len(points) // len(sample) * len(sample)].reshape(
+            -1, len(sample), *array.shape[1:])
+        assert np.array_equal(bits(copies), bits(np.broadcast_to(single, copies.shape)))
+
+
 def test_world_point_columns_are_minus_the_translations_through_the_rotation():
     # x_cam = R X + t: d/dX = d/dt R, whatever the lens.
     camera, _, angle = camera_of("FovCamera")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <orbitview/camera/jacobian/PixelJacobians.h>
+#include <orbitview/camera/jacobian/detail/JacobianRows.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -26,10 +27,9 @@ py::tuple projectJacobianArrays(const CameraType& camera, py::handle points) {
     DoubleArray dPose = newArray({count, 2, 6});
     DoubleArray dParams = newArray({count, 2, p});
     const auto* in = reinterpret_cast<const Vec3*>(rows.data());
-    double* x = xy.mutable_data();
-    double* a = dPoint.mutable_data();
-    double* b = dPose.mutable_data();
-    double* c = dParams.mutable_data();
+    const detail::JacobianRows out = detail::jacobianRowsOf(
+        static_cast<std::size_t>(count), static_cast<std::size_t>(p), xy.mutable_data(),
+        dPoint.mutable_data(), dPose.mutable_data(), dParams.mutable_data());
     {
         const CameraType fixed = camera;
         const ReleasedGil released(static_cast<std::size_t>(count), jacobianNanoseconds);
@@ -42,24 +42,9 @@ py::tuple projectJacobianArrays(const CameraType& camera, py::handle points) {
             const std::size_t n =
                 std::min<std::size_t>(block, static_cast<std::size_t>(count - begin));
             projectJacobians(fixed, {in + begin, n}, {j.data(), n});
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::size_t k = static_cast<std::size_t>(begin) + i;
-                const PixelJacobians& from = j[i];
-                x[2 * k] = from.pixel.x;
-                x[2 * k + 1] = from.pixel.y;
-                // Plain loops of known length: a call of memmove per row costs more than the
-                // copy.
-                for (int row = 0; row < 2; ++row) {
-                    for (int e = 0; e < 3; ++e) a[6 * k + 3 * row + e] = from.dPoint[row][e];
-                    for (int e = 0; e < 6; ++e) b[12 * k + 6 * row + e] = from.dPose[row][e];
-                }
-                double* to = c + 2 * p * static_cast<py::ssize_t>(k);
-                for (py::ssize_t e = 0; e < p; ++e) {
-                    to[e] = from.dParams[0][e];
-                    to[p + e] = from.dParams[1][e];
-                }
-            }
+            detail::writeJacobianRows(j.data(), static_cast<std::size_t>(begin), n, out);
         }
+        detail::finishJacobianRows();
     }
     return py::make_tuple(xy, dPoint, dPose, dParams);
 }

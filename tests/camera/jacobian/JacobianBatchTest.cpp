@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -48,14 +49,25 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
     return ::testing::AssertionSuccess();
 }
 
-// The valid region's points, then points no lens sees or that reach the special cases.
+// Points no lens sees or that reach the special cases (camera-frame coordinates that overflow
+// among them), the valid region's points, then the first ones again: in the blocks of every
+// build and in what is left after them.
 std::vector<Vec3> batchPoints(const Pinhole& pose, double maxAngle) {
-    std::vector<Vec3> points = testing::jacobianPoints(pose, maxAngle);
-    for (const Vec3& p : {Vec3(0.0, 0.0, 0.0), Vec3(0.0, 0.0, -3.0), Vec3(1.0, 2.0, 0.0),
-                          Vec3(nan, 0.0, 1.0), Vec3(inf, 0.5, 1.0), Vec3(1e300, -1e300, 1.0),
-                          Vec3(40.0, -30.0, 1.0), Vec3(-0.3, 0.2, -4.0)}) {
-        points.push_back(p);
-    }
+    const std::vector<Vec3> special{Vec3(0.0, 0.0, 0.0),
+                                    Vec3(0.0, 0.0, -3.0),
+                                    Vec3(1.0, 2.0, 0.0),
+                                    Vec3(nan, 0.0, 1.0),
+                                    Vec3(inf, 0.5, 1.0),
+                                    Vec3(1e300, -1e300, 1.0),
+                                    Vec3(40.0, -30.0, 1.0),
+                                    Vec3(-0.3, 0.2, -4.0),
+                                    Vec3(1.5e308, 1.5e308, 1.5e308),
+                                    Vec3(-1.5e308, 1.5e308, 1.5e308),
+                                    Vec3(1.5e308, -1.5e308, 1.5e308),
+                                    Vec3(1.5e308, 1.5e308, -1.5e308)};
+    std::vector<Vec3> points = special;
+    for (const Vec3& p : testing::jacobianPoints(pose, maxAngle)) points.push_back(p);
+    points.insert(points.end(), special.begin(), special.begin() + 7);
     return points;
 }
 
@@ -87,6 +99,35 @@ TEST(JacobianBatch, EveryBuildIsTheSinglePointFormBitForBit) {
         const std::vector<Vec3> points = batchPoints(testing::jacobianPinhole(), c.maxAngle);
         std::visit(
             [&](const auto& camera) { expectEveryBuildEqualsSinglePoints(camera, points, c.name); },
+            c.camera);
+    }
+}
+
+// Points exactly on the optical axis, where the lenses singular there take the derivatives from
+// a point moved off it, among points off it, in the blocks of every build: the camera of each
+// lens at the origin looking down z.
+TEST(JacobianBatch, OnTheAxisEveryBuildIsTheSinglePointForm) {
+    Pinhole origin = testing::jacobianPinhole();
+    origin.rotation = Matrix3::identity();
+    origin.translation = Vec3(0.0, 0.0, 0.0);
+    std::vector<Vec3> points;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        for (const Vec3& p : {Vec3(0.0, 0.0, 2.0), Vec3(0.1, -0.2, 1.0), Vec3(-0.0, 0.0, 0.5),
+                              Vec3(0.0, -0.0, 1e-3), Vec3(0.0, 0.0, -3.0), Vec3(0.0, 0.0, 0.0),
+                              Vec3(0.0, 1e-300, 7.0), Vec3(0.0, 0.0, 1e200)}) {
+            points.push_back(p);
+        }
+        points.push_back(Vec3(0.3, 0.2, 2.0));
+    }
+    for (const testing::JacobianCase& c : testing::jacobianCases()) {
+        std::visit(
+            [&](const auto& camera) {
+                using CameraType = std::decay_t<decltype(camera)>;
+                if constexpr (requires { camera.lens(); }) {
+                    const CameraType moved(origin, camera.lens(), 640, 480);
+                    expectEveryBuildEqualsSinglePoints(moved, points, c.name);
+                }
+            },
             c.camera);
     }
 }

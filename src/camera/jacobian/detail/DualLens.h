@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 // Every lens's forward arithmetic over dual numbers whose variables are the camera-frame point
 // (0, 1, 2) and the lens's parameters (3 on, in the order of their names). A lens whose forward
@@ -47,19 +49,23 @@ struct DualLens<Distortion> {
         return {{d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]},
                 sensorTilt(variable<4>(p[12], 2), variable<4>(p[13], 3))};
     }
-    // distortionProject: the division, distortWithoutTilt, then tilt.
-    static ORBITVIEW_LENS_INLINE void forward(const Terms& t, const Dual<n>& x, const Dual<n>& y,
-                                              const Dual<n>& z, Dual<n>& xd, Dual<n>& yd) {
-        Dual<n> u = x / z, v = y / z;
-        distortWithoutTilt<DualMath<n>>(t.c, u, v, u, v);
-        Dual<4> a = variable<4>(u.v, 0), b = variable<4>(v.v, 1);
-        tilt<DualMath<4>>(t.tilt, a, b);
+    // distortionProject: the division, distortWithoutTilt, then tilt; over doubles, or over
+    // lanes of points with Isa's vectors.
+    template <class Isa = ScalarMath>
+    static ORBITVIEW_LENS_INLINE void forward(const Terms& t, const Dual<n, Isa>& x,
+                                              const Dual<n, Isa>& y, const Dual<n, Isa>& z,
+                                              Dual<n, Isa>& xd, Dual<n, Isa>& yd) {
+        Dual<n, Isa> u = x / z, v = y / z;
+        distortWithoutTilt<DualMath<n, Isa>>(t.c, u, v, u, v);
+        Dual<4, Isa> a = variable<4, Isa>(u.v, 0), b = variable<4, Isa>(v.v, 1);
+        tilt<DualMath<4, Isa>>(t.tilt, a, b);
         throughTilt(a, u, v, xd);
         throughTilt(b, u, v, yd);
     }
     // d out = d out / d (u, v) d (u, v), and d out / d tau in tau's places.
-    static ORBITVIEW_LENS_INLINE void throughTilt(const Dual<4>& from, const Dual<n>& u,
-                                                  const Dual<n>& v, Dual<n>& out) {
+    template <class Isa>
+    static ORBITVIEW_LENS_INLINE void throughTilt(const Dual<4, Isa>& from, const Dual<n, Isa>& u,
+                                                  const Dual<n, Isa>& v, Dual<n, Isa>& out) {
         out.v = from.v;
         for (int i = 0; i < n; ++i) out.d[i] = from.d[0] * u.d[i] + from.d[1] * v.d[i];
         out.d[n - 2] = out.d[n - 2] + from.d[2];
@@ -70,16 +76,19 @@ struct DualLens<Distortion> {
 // The fisheye's forward (LensForward.h) takes its angle through the shared norm and atan2
 // templates: over its duals they are DualMath's, whose derivatives are those of sqrt(x^2 + y^2)
 // and atan2 themselves, as the lenses that ask their math type for them get.
-template <>
-ORBITVIEW_LENS_INLINE Dual<dualWidth<Fisheye>> norm<DualMath<dualWidth<Fisheye>>>(
-    Dual<dualWidth<Fisheye>> x, Dual<dualWidth<Fisheye>> y) {
-    return DualMath<dualWidth<Fisheye>>::norm(x, y);
-}
-template <>
-ORBITVIEW_LENS_INLINE Dual<dualWidth<Fisheye>> atan2<DualMath<dualWidth<Fisheye>>>(
-    Dual<dualWidth<Fisheye>> y, Dual<dualWidth<Fisheye>> x) {
-    return DualMath<dualWidth<Fisheye>>::atan2(y, x);
-}
+// For the duals of each Isa: here for the doubles, and by each vector build for its own.
+#define ORBITVIEW_FISHEYE_DUAL_ANGLE(Isa)                                                         \
+    template <>                                                                                   \
+    ORBITVIEW_LENS_INLINE Dual<dualWidth<Fisheye>, Isa> norm<DualMath<dualWidth<Fisheye>, Isa>>(  \
+        Dual<dualWidth<Fisheye>, Isa> x, Dual<dualWidth<Fisheye>, Isa> y) {                       \
+        return DualMath<dualWidth<Fisheye>, Isa>::norm(x, y);                                     \
+    }                                                                                             \
+    template <>                                                                                   \
+    ORBITVIEW_LENS_INLINE Dual<dualWidth<Fisheye>, Isa> atan2<DualMath<dualWidth<Fisheye>, Isa>>( \
+        Dual<dualWidth<Fisheye>, Isa> y, Dual<dualWidth<Fisheye>, Isa> x) {                       \
+        return DualMath<dualWidth<Fisheye>, Isa>::atan2(y, x);                                    \
+    }
+ORBITVIEW_FISHEYE_DUAL_ANGLE(ScalarMath)
 
 template <>
 struct DualLens<Fisheye> {
@@ -92,9 +101,23 @@ struct DualLens<Fisheye> {
         return {variable<n>(p[0], 3), variable<n>(p[1], 4), variable<n>(p[2], 5),
                 variable<n>(p[3], 6)};
     }
-    static ORBITVIEW_LENS_INLINE void forward(const Terms& t, const Dual<n>& x, const Dual<n>& y,
-                                              const Dual<n>& z, Dual<n>& xd, Dual<n>& yd) {
-        fisheyeProject<DualMath<n>>(t, x, y, z, xd, yd);
+    template <class Isa = ScalarMath>
+    static ORBITVIEW_LENS_INLINE void forward(const Terms& t, const Dual<n, Isa>& x,
+                                              const Dual<n, Isa>& y, const Dual<n, Isa>& z,
+                                              Dual<n, Isa>& xd, Dual<n, Isa>& yd) {
+        fisheyeProject<DualMath<n, Isa>>(t, x, y, z, xd, yd);
+    }
+    // Fisheye::inView of camera-frame points in lanes: finite, and within the valid angle
+    // (on the axis, in front where there is one).
+    template <class Isa, class T = typename Isa::V>
+    static ORBITVIEW_LENS_INLINE auto sees(const Fisheye& lens, T x, T y, T z) {
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        const auto finite = (Isa::abs(x) < inf) & (Isa::abs(y) < inf) & (Isa::abs(z) < inf);
+        const T r = detail::norm<Isa>(x, y);
+        const T angle = detail::atan2<Isa>(r, z);
+        const double valid = lens.validAngle();
+        const auto onAxis = (z > 0.0) & (Isa::splat(valid) >= 0.0);
+        return finite & choose<Isa>(r == 0.0, onAxis, angle <= valid);
     }
 };
 
@@ -222,6 +245,14 @@ template <>
 inline constexpr bool singularOnAxis<Distortion> = false;
 template <>
 inline constexpr bool singularOnAxis<Equirectangular> = false;
+
+// The lenses whose dual forward also runs over a vector build's lanes of points.
+template <class Lens>
+inline constexpr bool forwardInLanes = false;
+template <>
+inline constexpr bool forwardInLanes<Distortion> = true;
+template <>
+inline constexpr bool forwardInLanes<Fisheye> = true;
 
 // Whether the values of the dual forward are the projection's bits, so that the pixel can be
 // taken from them (in view and off the axis): every lens but the field-of-view one, whose

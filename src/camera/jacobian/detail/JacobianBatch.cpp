@@ -4,7 +4,7 @@
 
 namespace orbitview::detail {
 
-const JacobianBatchBuild jacobianBatchBaseline = JacobianBlockLoop::build;
+const JacobianBatchBuild jacobianBatchBaseline = JacobianBlockLoop<>::build;
 
 const JacobianBatchBuild& selectedJacobianBatch() {
     static const JacobianBatchBuild& widest = processorHasAvx512() ? jacobianBatchAvx512

@@ -4,12 +4,17 @@
 // The arithmetic of every header below is built for this target.
 #define ORBITVIEW_INSTRUCTION_SET __attribute__((target("avx512f")))
 
+#include <orbitview/camera/detail/avx512/Avx512.h>
 #include <orbitview/camera/jacobian/detail/JacobianBatch.h>
 #include <orbitview/camera/jacobian/detail/JacobianBlockLoop.h>
 
 namespace orbitview::detail {
 
-const JacobianBatchBuild jacobianBatchAvx512 = JacobianBlockLoop::build;
+namespace {
+ORBITVIEW_FISHEYE_DUAL_ANGLE(Avx512)
+}  // namespace
+
+const JacobianBatchBuild jacobianBatchAvx512 = JacobianBlockLoop<Avx512>::build;
 
 }  // namespace orbitview::detail
 
