@@ -246,6 +246,9 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--image-list", help="a file of image names, one a line: undistort these alone, as a part")
     parser.add_argument("--shard", help="I/N: the I-th of N equal parts of the images (by image id), as a part")
     args = parser.parse_args(argv)
+    if args.views and (args.image_list or args.shard or args.scheduler):
+        parser.error("--views runs the whole model on this process's threads: "
+                     "not with --image-list, --shard or --scheduler")
     try:
         model = _core.read_colmap_model(args.model_dir)
         if args.views:

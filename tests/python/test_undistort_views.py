@@ -71,3 +71,15 @@ def test_the_command_writes_views_whose_rig_reads_back(tmp_path):
 def test_bad_view_choices_are_value_errors(call):
     with pytest.raises(ValueError):
         call()
+
+
+@pytest.mark.parametrize("part", [["--shard", "1/2"], ["--image-list", "names.txt"], ["--scheduler", "tcp://127.0.0.1:1"]])
+def test_views_with_a_part_or_a_cluster_are_refused_before_anything_is_written(tmp_path, part):
+    # A job array's task given --views would otherwise undistort the whole model.
+    model, model_dir, images_dir = synthetic_model(tmp_path, np.random.default_rng(31))
+    run = subprocess.run([sys.executable, "-m", "orbitview.undistort", str(model_dir), str(images_dir),
+                          str(tmp_path / "out"), "--views", "5", "--quiet", *part],
+                         capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 2, run.stderr
+    assert "--views" in run.stderr and "--shard" in run.stderr
+    assert not (tmp_path / "out").exists()
