@@ -121,9 +121,8 @@ Status nameIsAName(const ColmapImage& image, const fs::path& imagesFile) {
                                      quotedImageName(image.name) + ": " + fault);
 }
 
-// Writes the image under a name of this process and thread beside its own, then renames it
-// into place; the temporary file goes on failure. The extension stays last, as
-// writeImageFile picks the format by it.
+// A name of this process and thread beside out's own, for a file renamed into place once
+// written. The extension stays last, as writeImageFile picks the format by it.
 fs::path temporaryBeside(const fs::path& out) {
     std::ostringstream partial;
     partial << out.filename().string() << ".partial-" << ::getpid() << "-"
@@ -131,29 +130,8 @@ fs::path temporaryBeside(const fs::path& out) {
     return out.parent_path() / partial.str();
 }
 
-Status writeImageInPlace(const fs::path& out, const Image8& image, int jpegQuality) {
-    const fs::path temporary = temporaryBeside(out);
-    Status written = writeImageFile(temporary, image, ImageWriteOptions{jpegQuality});
-    if (written) {
-        std::error_code code;
-        fs::rename(temporary, out, code);
-        if (!code) return written;
-        written = failure(out.string() + ": cannot write: " + code.message(), true);
-    }
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    // The error names the image by its own name.
-    FormatError error = written.error();
-    if (error.file == temporary.string()) error.file = out.string();
-    const std::string from = temporary.string(), to = out.string();
-    for (auto at = error.message.find(from); at != std::string::npos;
-         at = error.message.find(from, at + to.size()))
-        error.message.replace(at, from.size(), to);
-    return error;
-}
-
 // The file's bytes as they are, under a temporary name beside out and renamed into place as
-// writeImageInPlace does.
+// detail::writeImageInPlace does.
 Status copyImageInPlace(const fs::path& in, const fs::path& out) {
     std::ifstream source(in, std::ios::binary);
     std::string bytes;
@@ -282,7 +260,7 @@ Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, bool copies,
         return failure(in.string() + ": cannot remap the image");
     std::error_code code;
     std::filesystem::create_directories(out.parent_path(), code);
-    const Status saved = writeImageInPlace(out, target, options.jpegQuality);
+    const Status saved = detail::writeImageInPlace(out, target, options.jpegQuality);
     if (!saved) return fileSystemFailure(saved.error());
     return {};
 }
@@ -458,6 +436,27 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
 }
 
 namespace detail {
+
+Status writeImageInPlace(const std::filesystem::path& out, const Image8& image, int jpegQuality) {
+    const fs::path temporary = temporaryBeside(out);
+    Status written = writeImageFile(temporary, image, ImageWriteOptions{jpegQuality});
+    if (written) {
+        std::error_code code;
+        fs::rename(temporary, out, code);
+        if (!code) return written;
+        written = failure(out.string() + ": cannot write: " + code.message(), true);
+    }
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    // The error names the image by its own name.
+    FormatError error = written.error();
+    if (error.file == temporary.string()) error.file = out.string();
+    const std::string from = temporary.string(), to = out.string();
+    for (auto at = error.message.find(from); at != std::string::npos;
+         at = error.message.find(from, at + to.size()))
+        error.message.replace(at, from.size(), to);
+    return error;
+}
 
 Status outputApartFrom(const fs::path& out, const fs::path& input, const char* what) {
     return apartFrom(out, input, what);

@@ -5,16 +5,15 @@
 #include <orbitview/camera/undistort/Remap.h>
 #include <orbitview/camera/undistort/ViewsUndistort.h>
 #include <orbitview/camera/undistort/detail/RunRows.h>
+#include <orbitview/camera/undistort/detail/UndistortImages.h>
 #include <orbitview/camera/undistort/detail/UndistortedBorder.h>
 #include <orbitview/image/ImageFile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -166,28 +165,6 @@ Result<ColmapModel> viewsModel(const ColmapModel& model, const PinholeViewsOptio
 
 namespace {
 
-// Writes under a name of this process and thread beside its own, then renames it into place;
-// the temporary file goes on failure.
-Status writeInPlace(const fs::path& out, const Image8& image, int jpegQuality) {
-    std::ostringstream partial;
-    partial << out.filename().string() << ".partial-" << ::getpid() << "-"
-            << std::this_thread::get_id() << out.extension().string();
-    const fs::path temporary = out.parent_path() / partial.str();
-    std::error_code code;
-    fs::create_directories(out.parent_path(), code);
-    Status written = writeImageFile(temporary, image, ImageWriteOptions{jpegQuality});
-    if (written) {
-        fs::rename(temporary, out, code);
-        if (!code) return written;
-        written = viewsFailure(out.string() + ": cannot write: " + code.message(), true);
-    }
-    fs::remove(temporary, code);
-    FormatError error = written.error();
-    error.fileSystem = true;
-    if (error.file == temporary.string()) error.file = out.string();
-    return error;
-}
-
 Status writeViews(const ColmapModel& model, const std::map<std::uint32_t, CameraViews>& cameras,
                   std::size_t imageIndex,
                   const std::map<std::uint32_t, std::vector<ImageMap>>& maps,
@@ -222,7 +199,13 @@ Status writeViews(const ColmapModel& model, const std::map<std::uint32_t, Camera
             return viewsFailure(out.string() +
                                 ": the file exists; nothing is written over it unless "
                                 "asked to overwrite");
-        if (const Status s = writeInPlace(out, target, options.jpegQuality); !s) return s;
+        std::error_code made;
+        fs::create_directories(out.parent_path(), made);
+        if (Status s = detail::writeImageInPlace(out, target, options.jpegQuality); !s) {
+            FormatError error = s.error();
+            error.fileSystem = true;
+            return error;
+        }
     }
     return {};
 }

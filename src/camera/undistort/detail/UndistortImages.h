@@ -1,6 +1,7 @@
 #pragma once
 
 #include <orbitview/camera/undistort/ModelUndistort.h>
+#include <orbitview/image/ImageFile.h>
 
 namespace orbitview::detail {
 
@@ -11,6 +12,10 @@ Status undistortImages(const ColmapModel& model, const ColmapModel& undistorted,
                        const std::filesystem::path& imagesDir,
                        const std::filesystem::path& outImagesDir,
                        const ModelUndistortOptions& options);
+
+// Writes the image under a name of this process and thread beside out's own, then renames it
+// into place; the temporary file goes on failure, and the error names out.
+Status writeImageInPlace(const std::filesystem::path& out, const Image8& image, int jpegQuality);
 
 // checkModelUndistortion's rules for one folder: refused where out is, holds or lies in input
 // (`what` names it, "images folder"), or (emptyOrMissing) holds anything.
