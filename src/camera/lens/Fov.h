@@ -72,7 +72,8 @@ class Fov {
         const V phi = M::atan2(t.tau_ * r, z);
         // Below 2^-400 atan(q) is q to the last bit: phi / (|omega| r) = (tau / |omega|) / z,
         // which neither underflows for tiny omega nor loses digits.
-        const V scale = M::select(phi < 0x1p-400, t.ratio_ / z, phi / (t.absOmega_ * r));
+        V scale = phi / (t.absOmega_ * r);
+        if (M::any(phi < 0x1p-400)) scale = M::select(phi < 0x1p-400, t.ratio_ / z, scale);
         // On the axis the image is the principal point in front and none behind.
         const V onAxis = M::select(z > 0.0, M::splat(1.0), M::splat(nan));
         const V chosen = M::select(r > 0.0, scale, onAxis);

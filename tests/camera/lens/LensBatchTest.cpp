@@ -82,6 +82,31 @@ std::vector<std::pair<std::string, DistortedPinhole>> distortedCameras() {
         {"NaN coefficients",
          DistortedPinhole(pinholeAt(skewed), Distortion::fromOpenCV(std::vector<double>{0.1}), 640,
                           480)},
+        // The batch leaves out the rational factor and the thin prism where their coefficients
+        // are zero, of either sign.
+        {"four coefficients",
+         DistortedPinhole(pinholeAt(skewed),
+                          Distortion::fromOpenCV(std::vector<double>{-0.28, 0.07, 0.0008, -0.0005}),
+                          640, 480)},
+        {"five coefficients", DistortedPinhole(pinholeAt(skewed),
+                                               Distortion::fromOpenCV(std::vector<double>{
+                                                   -0.28, 0.07, 0.0008, -0.0005, 0.01}),
+                                               640, 480)},
+        {"rational, no prism",
+         DistortedPinhole(pinholeAt(skewed),
+                          Distortion::fromOpenCV(std::vector<double>{-0.28, 0.07, 0.0008, -0.0005,
+                                                                     -0.004, 0.02, 0.01, 0.001}),
+                          640, 480)},
+        {"prism, no rational", DistortedPinhole(pinholeAt(skewed),
+                                                Distortion::fromOpenCV(std::vector<double>{
+                                                    -0.28, 0.07, 0.0008, -0.0005, -0.004, 0.0, 0.0,
+                                                    0.0, 0.002, -0.001, 0.001, 0.0005}),
+                                                640, 480)},
+        {"negative zeros", DistortedPinhole(pinholeAt(skewed),
+                                            Distortion::fromOpenCV(std::vector<double>{
+                                                -0.28, 0.07, 0.0008, -0.0005, -0.0, -0.0, 0.0, -0.0,
+                                                -0.0, 0.0, -0.0, -0.0}),
+                                            640, 480)},
     };
 }
 

@@ -58,6 +58,23 @@ TEST(LensMath, Atan2SpecialValues) {
     }
 }
 
+// Where |x| + |y| overflows, the angle is that of the same point scaled down by a power of two,
+// bit for bit: the reduction's ratio does not depend on the scale.
+TEST(LensMath, Atan2OfHugeArgumentsIsThatOfThePointScaledDown) {
+    const double huge[][2] = {
+        {1.7e308, 1e308}, {1e308, 1.7e308}, {1.79e308, 0.8e308}, {1.2e308, 1.0e308}};
+    for (const auto& h : huge) {
+        for (const double sy : {1.0, -1.0}) {
+            for (const double sx : {1.0, -1.0}) {
+                const double y = sy * h[0], x = sx * h[1];
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(atan2Of(y, x)),
+                          std::bit_cast<std::uint64_t>(atan2Of(y / 1024.0, x / 1024.0)))
+                    << "atan2(" << y << ", " << x << ")";
+            }
+        }
+    }
+}
+
 // Within 2 ulp of the C library's atan2 over ratios near every branch of the reduction and
 // magnitudes from subnormal to the largest doubles, in all four quadrants.
 TEST(LensMath, Atan2WithinTwoUlpsOfTheCLibrary) {

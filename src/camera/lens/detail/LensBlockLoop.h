@@ -48,16 +48,34 @@ struct LensBlockLoop {
         }
     }
 
+    template <bool rational, bool prism>
+    static ORBITVIEW_INSTRUCTION_SET void untilted(const LensView<DistortionTerms>& view,
+                                                   const Vec3* points, double* x, double* y,
+                                                   std::size_t count) {
+        const LensView<UntiltedDistortionTerms<rational, prism>> terms{
+            view.rotation, view.translation, view.k, {view.lens.c}};
+        loop(terms, points, x, y, count);
+    }
+
     template <class Lens>
     static ORBITVIEW_INSTRUCTION_SET void run(const LensCamera<Lens>& camera, const Vec3* points,
                                               double* x, double* y, std::size_t count) {
         const auto view = viewOf(camera.pinhole(), camera.lens());
         if constexpr (std::is_same_v<Lens, Distortion>) {
-            // The tilt looked at once, rather than in every step.
+            // The tilt and the terms that are zero looked at once, rather than in every step.
             if (!view.lens.tilted) {
-                const LensView<UntiltedDistortionTerms> untilted{
-                    view.rotation, view.translation, view.k, {view.lens.c}};
-                loop(untilted, points, x, y, count);
+                const DistortionCoefficients& c = view.lens.c;
+                const bool rational = c.k4 != 0.0 || c.k5 != 0.0 || c.k6 != 0.0;
+                const bool prism = c.s1 != 0.0 || c.s2 != 0.0 || c.s3 != 0.0 || c.s4 != 0.0;
+                if (rational && prism) {
+                    untilted<true, true>(view, points, x, y, count);
+                } else if (rational) {
+                    untilted<true, false>(view, points, x, y, count);
+                } else if (prism) {
+                    untilted<false, true>(view, points, x, y, count);
+                } else {
+                    untilted<false, false>(view, points, x, y, count);
+                }
                 return;
             }
         }

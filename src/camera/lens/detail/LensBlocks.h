@@ -127,8 +127,8 @@ struct Blocks {
 
     template <std::size_t... k>
     ORBITVIEW_LENS_INLINE static bool any(const Mask& m, std::index_sequence<k...>) {
-        // Every block's test, then one branch on them all.
-        return (static_cast<int>(Isa::any(m.v[k])) | ...) != 0;
+        // The blocks' masks joined, then one test and one branch.
+        return Isa::any((m.v[k] | ...));
     }
     ORBITVIEW_LENS_INLINE static bool any(const Mask& m) { return any(m, Index{}); }
 

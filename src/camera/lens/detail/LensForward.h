@@ -30,11 +30,14 @@ inline DistortionTerms termsOf(const Distortion& d) {
 
 inline FisheyeCoefficients termsOf(const Fisheye& f) { return f.coefficients(); }
 
-// rational false (only where k4 = k5 = k6 = 0) leaves the denominator out: it is exactly 1 for
-// every finite s, and a quotient by 1 is the numerator; s = inf, where it would be NaN, gives
-// an infinite or NaN point either way.
+// rational false (only where k4 = k5 = k6 = 0) leaves the denominator out, and prism false
+// (only where s1..s4 = 0) the thin prism's terms. For every finite s the denominator is then
+// exactly 1, a quotient by 1 is the numerator, and the prism adds an exact zero, which changes
+// at most the sign of a zero that the half pixel added last takes away. Where s overflows the
+// quotient would be NaN: without it those points are made NaN here, so that the image is the
+// same.
 // C is DistortionCoefficients, or the same fields in another number type (the Jacobians').
-template <class M, bool rational = true, class C>
+template <class M, bool rational = true, bool prism = true, class C>
 ORBITVIEW_LENS_INLINE void distortWithoutTilt(const C& c, typename M::V x, typename M::V y,
                                               typename M::V& xd, typename M::V& yd) {
     using V = typename M::V;
@@ -43,8 +46,20 @@ ORBITVIEW_LENS_INLINE void distortWithoutTilt(const C& c, typename M::V x, typen
     V radial = numerator;
     if constexpr (rational) radial = numerator / (1.0 + s * (c.k4 + s * (c.k5 + s * c.k6)));
     const V xy2 = 2.0 * x * y;
-    xd = x * radial + c.p1 * xy2 + c.p2 * (s + 2.0 * x * x) + s * (c.s1 + c.s2 * s);
-    yd = y * radial + c.p1 * (s + 2.0 * y * y) + c.p2 * xy2 + s * (c.s3 + c.s4 * s);
+    xd = x * radial + c.p1 * xy2 + c.p2 * (s + 2.0 * x * x);
+    yd = y * radial + c.p1 * (s + 2.0 * y * y) + c.p2 * xy2;
+    if constexpr (prism) {
+        xd = xd + s * (c.s1 + c.s2 * s);
+        yd = yd + s * (c.s3 + c.s4 * s);
+    }
+    if constexpr (!rational) {
+        const auto overflowed = s > std::numeric_limits<double>::max();
+        if (M::any(overflowed)) [[unlikely]] {
+            const V nan = M::splat(std::numeric_limits<double>::quiet_NaN());
+            xd = choose<M>(overflowed, nan, xd);
+            yd = choose<M>(overflowed, nan, yd);
+        }
+    }
 }
 
 // The tilted sensor's projective map of (x, y, 1); where its w is zero, (u, v) as they are.
@@ -83,18 +98,20 @@ ORBITVIEW_LENS_INLINE void lensProject(const DistortionTerms& d, typename M::V x
 }
 
 // The distortion of a camera whose sensor is not tilted: what a batch takes once it has looked
-// at the tilt, the operations of lensProject above without its test.
+// at the tilt and at which terms are zero (see distortWithoutTilt), the operations of
+// lensProject above without its test.
+template <bool rational, bool prism>
 struct UntiltedDistortionTerms {
     DistortionCoefficients c;
 };
 
-template <class M>
-ORBITVIEW_LENS_INLINE void lensProject(const UntiltedDistortionTerms& d, typename M::V x,
-                                       typename M::V y, typename M::V z, typename M::V& xd,
-                                       typename M::V& yd) {
+template <class M, bool rational, bool prism>
+ORBITVIEW_LENS_INLINE void lensProject(const UntiltedDistortionTerms<rational, prism>& d,
+                                       typename M::V x, typename M::V y, typename M::V z,
+                                       typename M::V& xd, typename M::V& yd) {
     xd = x / z;
     yd = y / z;
-    distortWithoutTilt<M>(d.c, xd, yd, xd, yd);
+    distortWithoutTilt<M, rational, prism>(d.c, xd, yd, xd, yd);
 }
 
 // thetaD = theta (1 + k1 u + k2 u^2 + k3 u^3 + k4 u^4), u = theta^2, and its derivative, by

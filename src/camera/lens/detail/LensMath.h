@@ -73,9 +73,15 @@ ORBITVIEW_LENS_INLINE typename M::V atan2(typename M::V y, typename M::V x) {
     const V a = choose<M>(steep, ax, ay);
     const V b = choose<M>(steep, ay, ax);
     const auto far = a > tanEighthPi * b;
-    // Halved above 1 so that a + b cannot overflow; there a > 0.4, so halving is exact.
-    const V half = choose<M>(b > 1.0, M::splat(0.5), M::splat(1.0));
-    const V t = choose<M>(far, a * half - b * half, a) / choose<M>(far, a * half + b * half, b);
+    const V sum = a + b;
+    V t = choose<M>(far, a - b, a) / choose<M>(far, sum, b);
+    if (M::any(sum > std::numeric_limits<double>::max())) [[unlikely]] {
+        // Where a + b overflows, both halved above 1 (there a > 0.4, so halving is exact);
+        // elsewhere halving both changes neither the difference's nor the sum's digits, so
+        // the quotient is the same.
+        const V half = choose<M>(b > 1.0, M::splat(0.5), M::splat(1.0));
+        t = choose<M>(far, a * half - b * half, a) / choose<M>(far, a * half + b * half, b);
+    }
     const V s = t * t;
     // P by Estrin's scheme: pairs of coefficients, then powers of s, for a short chain.
     const V s2 = s * s;
@@ -88,8 +94,11 @@ ORBITVIEW_LENS_INLINE typename M::V atan2(typename M::V y, typename M::V x) {
     const V p = p03 + s4 * (p47 + s4 * p810);
     const V small = t + t * (s * p);
     V angle = choose<M>(far, quarterPi + (small + quarterPiLow), small);
-    angle = choose<M>((a == 0.0) & (b == 0.0), M::splat(0.0), angle);
-    angle = choose<M>((a == inf) & (b == inf), M::splat(quarterPi), angle);
+    // Both zero and both infinite are 0 / 0 and inf / inf, where t is NaN.
+    if (M::any(t != t)) [[unlikely]] {
+        angle = choose<M>((a == 0.0) & (b == 0.0), M::splat(0.0), angle);
+        angle = choose<M>((a == inf) & (b == inf), M::splat(quarterPi), angle);
+    }
     // The octant: pi/2 - angle where |y| > |x|, pi - angle for x behind, pi/2 + angle for both.
     const auto behind = M::signBit(x);
     const V high =
