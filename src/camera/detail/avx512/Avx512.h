@@ -55,6 +55,36 @@ struct Avx512 {
         return _mm512_test_epi64_mask(__m512i(m), __m512i(m)) != 0;
     }
 
+    // Comparisons into the processor's own mask registers, and a choice and a sign test by
+    // them, for a caller that tests its masks with no vector between (the lens blocks): the
+    // results of the operators above and of signBit, and the choice of `?:`, without spelling
+    // each mask out as a vector.
+    using NativeMask = __mmask8;
+    ORBITVIEW_AVX512 NativeMask less(Vector a, Vector b) {
+        return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ);
+    }
+    ORBITVIEW_AVX512 NativeMask greater(Vector a, Vector b) {
+        return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ);
+    }
+    ORBITVIEW_AVX512 NativeMask lessOrEqual(Vector a, Vector b) {
+        return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ);
+    }
+    ORBITVIEW_AVX512 NativeMask greaterOrEqual(Vector a, Vector b) {
+        return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ);
+    }
+    ORBITVIEW_AVX512 NativeMask equal(Vector a, Vector b) {
+        return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ);
+    }
+    ORBITVIEW_AVX512 NativeMask notEqual(Vector a, Vector b) {
+        return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ);
+    }
+    ORBITVIEW_AVX512 NativeMask signBitOf(Vector a) {
+        return _mm512_cmplt_epi64_mask(_mm512_castpd_si512(a), _mm512_setzero_si512());
+    }
+    ORBITVIEW_AVX512 Vector choose(NativeMask m, Vector a, Vector b) {
+        return _mm512_mask_blend_pd(m, b, a);
+    }
+
     ORBITVIEW_AVX512 bool anyNaN(Vector a, Vector b) {
         return _mm512_cmp_pd_mask(a, b, _CMP_UNORD_Q) != 0;
     }

@@ -35,16 +35,51 @@ ORBITVIEW_BLOCKS_OPERATION(Plus, +)
 ORBITVIEW_BLOCKS_OPERATION(Minus, -)
 ORBITVIEW_BLOCKS_OPERATION(Times, *)
 ORBITVIEW_BLOCKS_OPERATION(Over, /)
-ORBITVIEW_BLOCKS_OPERATION(Less, <)
-ORBITVIEW_BLOCKS_OPERATION(Greater, >)
-ORBITVIEW_BLOCKS_OPERATION(LessOrEqual, <=)
-ORBITVIEW_BLOCKS_OPERATION(GreaterOrEqual, >=)
-ORBITVIEW_BLOCKS_OPERATION(Equal, ==)
-ORBITVIEW_BLOCKS_OPERATION(NotEqual, !=)
 ORBITVIEW_BLOCKS_OPERATION(And, &)
 ORBITVIEW_BLOCKS_OPERATION(Or, |)
 ORBITVIEW_BLOCKS_OPERATION(Xor, ^)
 #undef ORBITVIEW_BLOCKS_OPERATION
+
+// An instruction set whose comparisons have masks of their own (see Avx512.h).
+template <class Isa>
+concept NativeMasks = requires {
+    typename Isa::NativeMask;
+};
+
+// A comparison, into the instruction set's own masks where it has them.
+#define ORBITVIEW_BLOCKS_COMPARISON(Name, op, native)                                              \
+    struct Name {                                                                                  \
+        template <class Isa>                                                                       \
+        ORBITVIEW_LENS_INLINE static auto of(const typename Isa::V& a, const typename Isa::V& b) { \
+            if constexpr (NativeMasks<Isa>) {                                                      \
+                return Isa::native(a, b);                                                          \
+            } else {                                                                               \
+                return a op b;                                                                     \
+            }                                                                                      \
+        }                                                                                          \
+    };
+ORBITVIEW_BLOCKS_COMPARISON(Less, <, less)
+ORBITVIEW_BLOCKS_COMPARISON(Greater, >, greater)
+ORBITVIEW_BLOCKS_COMPARISON(LessOrEqual, <=, lessOrEqual)
+ORBITVIEW_BLOCKS_COMPARISON(GreaterOrEqual, >=, greaterOrEqual)
+ORBITVIEW_BLOCKS_COMPARISON(Equal, ==, equal)
+ORBITVIEW_BLOCKS_COMPARISON(NotEqual, !=, notEqual)
+#undef ORBITVIEW_BLOCKS_COMPARISON
+
+// The k-th vector of a value of n vectors as a vector; a number made one.
+template <class Isa, std::size_t k, class W>
+ORBITVIEW_LENS_INLINE typename Isa::V laneOf(const W& w) {
+    if constexpr (requires { w.v[k]; }) {
+        return w.v[k];
+    } else {
+        return Isa::splat(w);
+    }
+}
+
+template <class Isa, class Result, class Comparison, class A, class B, std::size_t... k>
+ORBITVIEW_LENS_INLINE Result compare(const A& a, const B& b, std::index_sequence<k...>) {
+    return Result{{Comparison::template of<Isa>(laneOf<Isa, k>(a), laneOf<Isa, k>(b))...}};
+}
 
 template <class Result, class Operation, class A, class B, std::size_t... k>
 ORBITVIEW_LENS_INLINE Result zip(const A& a, const B& b, std::index_sequence<k...>) {
@@ -58,7 +93,7 @@ ORBITVIEW_LENS_INLINE Result zip(const A& a, const B& b, std::index_sequence<k..
 template <class Isa, std::size_t n>
 struct Blocks {
     using Lane = typename Isa::V;
-    using LaneMask = decltype(Lane{} < Lane{});
+    using LaneMask = decltype(blocks::Less::of<Isa>(Lane{}, Lane{}));
     using Index = std::make_index_sequence<n>;
     static constexpr std::size_t width = n * Isa::width;
 
@@ -70,6 +105,14 @@ struct Blocks {
     ORBITVIEW_BLOCKS_OPERATOR(Result, Self, Self, op, Operation)   \
     ORBITVIEW_BLOCKS_OPERATOR(Result, Self, double, op, Operation) \
     ORBITVIEW_BLOCKS_OPERATOR(Result, double, Self, op, Operation)
+#define ORBITVIEW_BLOCKS_COMPARE(Left, Right, op, Comparison)                      \
+    friend ORBITVIEW_LENS_INLINE Mask operator op(const Left& a, const Right& b) { \
+        return blocks::compare<Isa, Mask, blocks::Comparison>(a, b, Index{});      \
+    }
+#define ORBITVIEW_BLOCKS_ALL_COMPARISONS(op, Comparison) \
+    ORBITVIEW_BLOCKS_COMPARE(V, V, op, Comparison)       \
+    ORBITVIEW_BLOCKS_COMPARE(V, double, op, Comparison)  \
+    ORBITVIEW_BLOCKS_COMPARE(double, V, op, Comparison)
 
     struct Mask {
         using Vector = LaneMask;
@@ -86,18 +129,20 @@ struct Blocks {
         ORBITVIEW_BLOCKS_ALL_FORMS(V, V, -, Minus)
         ORBITVIEW_BLOCKS_ALL_FORMS(V, V, *, Times)
         ORBITVIEW_BLOCKS_ALL_FORMS(V, V, /, Over)
-        ORBITVIEW_BLOCKS_ALL_FORMS(Mask, V, <, Less)
-        ORBITVIEW_BLOCKS_ALL_FORMS(Mask, V, >, Greater)
-        ORBITVIEW_BLOCKS_ALL_FORMS(Mask, V, <=, LessOrEqual)
-        ORBITVIEW_BLOCKS_ALL_FORMS(Mask, V, >=, GreaterOrEqual)
-        ORBITVIEW_BLOCKS_ALL_FORMS(Mask, V, ==, Equal)
-        ORBITVIEW_BLOCKS_ALL_FORMS(Mask, V, !=, NotEqual)
+        ORBITVIEW_BLOCKS_ALL_COMPARISONS(<, Less)
+        ORBITVIEW_BLOCKS_ALL_COMPARISONS(>, Greater)
+        ORBITVIEW_BLOCKS_ALL_COMPARISONS(<=, LessOrEqual)
+        ORBITVIEW_BLOCKS_ALL_COMPARISONS(>=, GreaterOrEqual)
+        ORBITVIEW_BLOCKS_ALL_COMPARISONS(==, Equal)
+        ORBITVIEW_BLOCKS_ALL_COMPARISONS(!=, NotEqual)
         friend ORBITVIEW_LENS_INLINE V operator-(const V& a) { return negated(a, Index{}); }
         template <std::size_t... k>
         ORBITVIEW_LENS_INLINE static V negated(const V& a, std::index_sequence<k...>) {
             return V{{-a.v[k]...}};
         }
     };
+#undef ORBITVIEW_BLOCKS_ALL_COMPARISONS
+#undef ORBITVIEW_BLOCKS_COMPARE
 #undef ORBITVIEW_BLOCKS_ALL_FORMS
 #undef ORBITVIEW_BLOCKS_OPERATOR
 
@@ -121,21 +166,33 @@ struct Blocks {
 
     template <std::size_t... k>
     ORBITVIEW_LENS_INLINE static Mask signBit(const V& a, std::index_sequence<k...>) {
-        return Mask{{Isa::signBit(a.v[k])...}};
+        if constexpr (blocks::NativeMasks<Isa>) {
+            return Mask{{Isa::signBitOf(a.v[k])...}};
+        } else {
+            return Mask{{Isa::signBit(a.v[k])...}};
+        }
     }
     ORBITVIEW_LENS_INLINE static Mask signBit(const V& a) { return signBit(a, Index{}); }
 
     template <std::size_t... k>
     ORBITVIEW_LENS_INLINE static bool any(const Mask& m, std::index_sequence<k...>) {
         // The blocks' masks joined, then one test and one branch.
-        return Isa::any((m.v[k] | ...));
+        if constexpr (blocks::NativeMasks<Isa>) {
+            return (m.v[k] | ...) != 0;
+        } else {
+            return Isa::any((m.v[k] | ...));
+        }
     }
     ORBITVIEW_LENS_INLINE static bool any(const Mask& m) { return any(m, Index{}); }
 
     template <std::size_t... k>
     ORBITVIEW_LENS_INLINE static V select(const Mask& m, const V& a, const V& b,
                                           std::index_sequence<k...>) {
-        return V{{(m.v[k] ? a.v[k] : b.v[k])...}};
+        if constexpr (blocks::NativeMasks<Isa>) {
+            return V{{Isa::choose(m.v[k], a.v[k], b.v[k])...}};
+        } else {
+            return V{{(m.v[k] ? a.v[k] : b.v[k])...}};
+        }
     }
     ORBITVIEW_LENS_INLINE static V select(const Mask& m, const V& a, const V& b) {
         return select(m, a, b, Index{});
