@@ -31,9 +31,9 @@ const Vec3 translation(0.3, -0.1, 0.5);
 Pinhole pose() { return Pinhole{intrinsics, rotationFromRodrigues(rotationVector), translation}; }
 
 // A camera of each lens, of ordinary strength, the widest angle its points take, and what its
-// batch forward does per eight points: the divisions and square roots of its arithmetic, and the
-// multiplies counted in the AVX-512 build's loop (GCC 12; one step of four blocks, stepped
-// through in gdb, over four).
+// batch forward does per eight points in view: the divisions and square roots of its arithmetic
+// on that path (a quotient that only a point behind the eye or a tiny angle takes is left out),
+// and the multiplies of the AVX-512 build's loop (GCC 12; one step of four blocks, over four).
 struct Sample {
     AnyCamera camera;
     double maxAngle;
@@ -52,20 +52,20 @@ std::vector<std::pair<std::string, Sample>> samples() {
               pose(), Distortion::fromOpenCV(std::vector<double>{-0.28, 0.07, 0.0008, -0.0005}),
               1280, 960),
           0.8,
-          {3, 0, 33}}},
+          {2, 0, 26}}},
         {"FisheyeCamera",
          sampleOf(Fisheye::fromOpenCV(std::vector<double>{0.05, -0.01, 0.002, -0.0005}), 1.4,
-                  {2, 1, 41})},
+                  {2, 1, 39})},
         {"ThinPrismFisheyeCamera",
          sampleOf(ThinPrismFisheye({0.03, -0.004, 0.001, -0.0015, 0.0004, -0.00002, 0.002, -0.001}),
-                  1.4, {2, 1, 51})},
+                  1.4, {2, 1, 49})},
         {"RadTanThinPrismFisheyeCamera",
          sampleOf(RadTanThinPrismFisheye({0.02, -0.003, 0.0004, -0.00002, 0.000001, -1e-8, 0.001,
                                           -0.0015, 0.002, -0.0001, -0.001, 0.0002}),
-                  1.4, {2, 1, 57})},
-        {"DivisionCamera", sampleOf(Division({-0.2}), 1.2, {2, 2, 21})},
-        {"EucmCamera", sampleOf(Eucm({0.6, 1.1}), 1.4, {4, 2, 26})},
-        {"FovCamera", sampleOf(Fov({0.9}), 1.2, {3, 1, 36})},
+                  1.4, {2, 1, 55})},
+        {"DivisionCamera", sampleOf(Division({-0.2}), 1.2, {1, 2, 18})},
+        {"EucmCamera", sampleOf(Eucm({0.6, 1.1}), 1.4, {1, 2, 21})},
+        {"FovCamera", sampleOf(Fov({0.9}), 1.2, {2, 1, 34})},
         {"EquirectangularCamera",
          {EquirectangularCamera(Pinhole{{1280.0 / (2.0 * std::numbers::pi),
                                          960.0 / std::numbers::pi, 639.5, 479.5, 0.0},
@@ -73,7 +73,7 @@ std::vector<std::pair<std::string, Sample>> samples() {
                                         translation},
                                 Equirectangular(), 1280, 960),
           3.0,
-          {2, 1, 50}}},
+          {2, 1, 46}}},
     };
 }
 
