@@ -48,13 +48,25 @@ struct LensBlockLoop {
         }
     }
 
-    template <bool rational, bool prism>
+    template <bool rational, bool prism, bool cubic = true>
     static ORBITVIEW_INSTRUCTION_SET void untilted(const LensView<DistortionTerms>& view,
                                                    const Vec3* points, double* x, double* y,
                                                    std::size_t count) {
-        const LensView<UntiltedDistortionTerms<rational, prism>> terms{
+        const LensView<UntiltedDistortionTerms<rational, prism, cubic>> terms{
             view.rotation, view.translation, view.k, {view.lens.c}};
         loop(terms, points, x, y, count);
+    }
+
+    // Without the rational factor, whether k3 is zero matters too (see distortWithoutTilt).
+    template <bool prism>
+    static ORBITVIEW_INSTRUCTION_SET void untiltedPolynomial(const LensView<DistortionTerms>& view,
+                                                             const Vec3* points, double* x,
+                                                             double* y, std::size_t count) {
+        if (view.lens.c.k3 != 0.0) {
+            untilted<false, prism, true>(view, points, x, y, count);
+        } else {
+            untilted<false, prism, false>(view, points, x, y, count);
+        }
     }
 
     template <class Lens>
@@ -72,9 +84,9 @@ struct LensBlockLoop {
                 } else if (rational) {
                     untilted<true, false>(view, points, x, y, count);
                 } else if (prism) {
-                    untilted<false, true>(view, points, x, y, count);
+                    untiltedPolynomial<true>(view, points, x, y, count);
                 } else {
-                    untilted<false, false>(view, points, x, y, count);
+                    untiltedPolynomial<false>(view, points, x, y, count);
                 }
                 return;
             }

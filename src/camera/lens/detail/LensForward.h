@@ -35,9 +35,10 @@ inline FisheyeCoefficients termsOf(const Fisheye& f) { return f.coefficients(); 
 // exactly 1, a quotient by 1 is the numerator, and the prism adds an exact zero, which changes
 // at most the sign of a zero that the half pixel added last takes away. Where s overflows the
 // quotient would be NaN: without it those points are made NaN here, so that the image is the
-// same.
+// same, unless cubic is false (only where k3 = 0), where the numerator is NaN there already
+// (infinity times zero).
 // C is DistortionCoefficients, or the same fields in another number type (the Jacobians').
-template <class M, bool rational = true, bool prism = true, class C>
+template <class M, bool rational = true, bool prism = true, bool cubic = true, class C>
 ORBITVIEW_LENS_INLINE void distortWithoutTilt(const C& c, typename M::V x, typename M::V y,
                                               typename M::V& xd, typename M::V& yd) {
     using V = typename M::V;
@@ -52,7 +53,7 @@ ORBITVIEW_LENS_INLINE void distortWithoutTilt(const C& c, typename M::V x, typen
         xd = xd + s * (c.s1 + c.s2 * s);
         yd = yd + s * (c.s3 + c.s4 * s);
     }
-    if constexpr (!rational) {
+    if constexpr (!rational && cubic) {
         const auto overflowed = s > std::numeric_limits<double>::max();
         if (M::any(overflowed)) [[unlikely]] {
             const V nan = M::splat(std::numeric_limits<double>::quiet_NaN());
@@ -100,18 +101,18 @@ ORBITVIEW_LENS_INLINE void lensProject(const DistortionTerms& d, typename M::V x
 // The distortion of a camera whose sensor is not tilted: what a batch takes once it has looked
 // at the tilt and at which terms are zero (see distortWithoutTilt), the operations of
 // lensProject above without its test.
-template <bool rational, bool prism>
+template <bool rational, bool prism, bool cubic>
 struct UntiltedDistortionTerms {
     DistortionCoefficients c;
 };
 
-template <class M, bool rational, bool prism>
-ORBITVIEW_LENS_INLINE void lensProject(const UntiltedDistortionTerms<rational, prism>& d,
+template <class M, bool rational, bool prism, bool cubic>
+ORBITVIEW_LENS_INLINE void lensProject(const UntiltedDistortionTerms<rational, prism, cubic>& d,
                                        typename M::V x, typename M::V y, typename M::V z,
                                        typename M::V& xd, typename M::V& yd) {
     xd = x / z;
     yd = y / z;
-    distortWithoutTilt<M, rational, prism>(d.c, xd, yd, xd, yd);
+    distortWithoutTilt<M, rational, prism, cubic>(d.c, xd, yd, xd, yd);
 }
 
 // thetaD = theta (1 + k1 u + k2 u^2 + k3 u^3 + k4 u^4), u = theta^2, and its derivative, by
