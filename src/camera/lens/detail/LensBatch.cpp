@@ -19,6 +19,7 @@ struct Baseline : ScalarMath {
         y = p[1];
         z = p[2];
     }
+    static double loadValues(const double* p) { return *p; }
     template <bool /*streaming*/>
     static void store(double* to, double value) {
         *to = value;

@@ -33,10 +33,52 @@ struct LensBlockLoop {
         M::template store<false>(y, iy);
     }
 
+    // A lens whose forward map comes in two parts takes the first for a chunk of points, then
+    // the rest: while one part's square root or division is under way, the processor finds
+    // more independent work in the first part's chain than in one long chain per point. The
+    // camera-frame points and the carried values wait in L1 in between, exactly as they were.
+    static constexpr std::size_t chunk = 8 * Wide::width;
+
+    template <class Terms>
+    static ORBITVIEW_INSTRUCTION_SET void chunkInTwoParts(const LensView<Terms>& view,
+                                                          const Vec3* points, double* x,
+                                                          double* y) {
+        using F = LensFunctions<Wide>;
+        using V = typename Wide::V;
+        constexpr std::size_t carried = Terms::carried;
+        alignas(64) double cx[chunk], cy[chunk], cz[chunk];
+        alignas(64) double carry[carried][chunk];
+        for (std::size_t j = 0; j < chunk; j += Wide::width) {
+            V px, py, pz, a, b, c, v[carried];
+            Wide::load(&points[j].x, px, py, pz);
+            cameraFrame<Wide>(view, px, py, pz, a, b, c);
+            Terms::template forwardFirst<F>(view.lens, a, b, c, v);
+            Wide::template store<false>(cx + j, a);
+            Wide::template store<false>(cy + j, b);
+            Wide::template store<false>(cz + j, c);
+            Wide::template store<false>(carry[0] + j, v[0]);
+            if constexpr (carried > 1) Wide::template store<false>(carry[1] + j, v[1]);
+        }
+        for (std::size_t j = 0; j < chunk; j += Wide::width) {
+            V v[carried], xd, yd, ix, iy;
+            v[0] = Wide::loadValues(carry[0] + j);
+            if constexpr (carried > 1) v[1] = Wide::loadValues(carry[1] + j);
+            Terms::template forwardRest<F>(view.lens, Wide::loadValues(cx + j),
+                                           Wide::loadValues(cy + j), Wide::loadValues(cz + j), v,
+                                           xd, yd);
+            imageOf<Wide>(view.k, xd, yd, ix, iy);
+            Wide::template store<false>(x + j, ix);
+            Wide::template store<false>(y + j, iy);
+        }
+    }
+
     template <class Terms>
     static ORBITVIEW_INSTRUCTION_SET void loop(const LensView<Terms>& view, const Vec3* points,
                                                double* x, double* y, std::size_t count) {
         std::size_t i = 0;
+        if constexpr (TwoPartForward<Terms>) {
+            for (; i + chunk <= count; i += chunk) chunkInTwoParts(view, points + i, x + i, y + i);
+        }
         for (; i + Wide::width <= count; i += Wide::width) {
             step<Wide>(view, points + i, x + i, y + i);
         }

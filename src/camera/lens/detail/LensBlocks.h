@@ -207,6 +207,11 @@ struct Blocks {
     ORBITVIEW_LENS_INLINE static void load(const double* p, V& x, V& y, V& z) {
         load(p, x, y, z, Index{});
     }
+    template <std::size_t... k>
+    ORBITVIEW_LENS_INLINE static V loadValues(const double* p, std::index_sequence<k...>) {
+        return V{{Isa::loadValues(p + Isa::width * k)...}};
+    }
+    ORBITVIEW_LENS_INLINE static V loadValues(const double* p) { return loadValues(p, Index{}); }
     template <bool streaming, std::size_t... k>
     ORBITVIEW_LENS_INLINE static void store(double* to, const V& value, std::index_sequence<k...>) {
         (Isa::template store<streaming>(to + Isa::width * k, value.v[k]), ...);

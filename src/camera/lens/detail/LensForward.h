@@ -164,6 +164,14 @@ concept OwnArithmetic = requires(const Lens& lens, double x, double& xd) {
     lens.template forward<LensFunctions<ScalarMath>>(x, x, x, xd, xd);
 };
 
+// A lens whose forward map also comes in two parts, with the same operations: forwardFirst of
+// the camera-frame point (x, y, z) gives `carried` values, and forwardRest of the point and
+// those values gives the distorted point (see LensBlockLoop.h).
+template <class Lens>
+concept TwoPartForward = OwnArithmetic<Lens> && requires {
+    Lens::carried;
+};
+
 template <OwnArithmetic Lens>
 Lens termsOf(const Lens& lens) {
     return lens;
@@ -200,22 +208,35 @@ LensView<decltype(termsOf(std::declval<const Lens&>()))> viewOf(const Pinhole& p
     return {pinhole.rotation, pinhole.translation, pinhole.intrinsics, termsOf(lens)};
 }
 
-// The image point (x, y) of world point p: R p + t, the lens, K and the half pixel, every NaN
-// made the positive quiet NaN.
+// The camera-frame point (x, y, z) of world point p: R p + t.
+template <class M, class Terms>
+ORBITVIEW_LENS_INLINE void cameraFrame(const LensView<Terms>& view, typename M::V px,
+                                       typename M::V py, typename M::V pz, typename M::V& x,
+                                       typename M::V& y, typename M::V& z) {
+    const Matrix3& r = view.rotation;
+    x = ((r[0] * px + r[1] * py) + r[2] * pz) + view.translation.x;
+    y = ((r[3] * px + r[4] * py) + r[5] * pz) + view.translation.y;
+    z = ((r[6] * px + r[7] * py) + r[8] * pz) + view.translation.z;
+}
+
+// The image point (x, y) of distorted point (xd, yd): K and the half pixel, every NaN made the
+// positive quiet NaN.
+template <class M>
+ORBITVIEW_LENS_INLINE void imageOf(const PinholeIntrinsics& k, typename M::V xd, typename M::V yd,
+                                   typename M::V& x, typename M::V& y) {
+    x = canonical<M>(((k.fx * xd + k.skew * yd) + k.cx) + halfPixel);
+    y = canonical<M>((k.fy * yd + k.cy) + halfPixel);
+}
+
+// The image point (x, y) of world point p: R p + t, the lens, K and the half pixel.
 template <class M, class Terms>
 ORBITVIEW_LENS_INLINE void lensImage(const LensView<Terms>& view, typename M::V px,
                                      typename M::V py, typename M::V pz, typename M::V& x,
                                      typename M::V& y) {
-    using V = typename M::V;
-    const Matrix3& r = view.rotation;
-    const V cx = ((r[0] * px + r[1] * py) + r[2] * pz) + view.translation.x;
-    const V cy = ((r[3] * px + r[4] * py) + r[5] * pz) + view.translation.y;
-    const V cz = ((r[6] * px + r[7] * py) + r[8] * pz) + view.translation.z;
-    V xd, yd;
+    typename M::V cx, cy, cz, xd, yd;
+    cameraFrame<M>(view, px, py, pz, cx, cy, cz);
     lensProject<M>(view.lens, cx, cy, cz, xd, yd);
-    const PinholeIntrinsics& k = view.k;
-    x = canonical<M>(((k.fx * xd + k.skew * yd) + k.cx) + halfPixel);
-    y = canonical<M>((k.fy * yd + k.cy) + halfPixel);
+    imageOf<M>(view.k, xd, yd, x, y);
 }
 
 }  // namespace
