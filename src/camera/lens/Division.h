@@ -6,7 +6,6 @@
 #include <orbitview/geometry/Vec3.h>
 
 #include <array>
-#include <cstddef>
 #include <limits>
 #include <string_view>
 
@@ -59,26 +58,20 @@ class Division {
     ORBITVIEW_LENS_INLINE static void forwardOver(const Terms& t, typename M::V x, typename M::V y,
                                                   typename M::V z, typename M::V& xd,
                                                   typename M::V& yd) {
-        typename M::V carry[carried];
-        forwardFirst<M>(t, x, y, z, carry);
-        forwardRest<M>(t, x, y, z, carry, xd, yd);
+        forwardRest<M>(t, x, y, z, forwardFirst<M>(t, x, y, z), xd, yd);
     }
     // The same in two parts (see TwoPartForward): rho, then the distorted point from it.
-    static constexpr std::size_t carried = 1;
     template <class M, class Terms>
-    ORBITVIEW_LENS_INLINE static void forwardFirst(const Terms& /*t*/, typename M::V x,
-                                                   typename M::V y, typename M::V /*z*/,
-                                                   typename M::V (&carry)[carried]) {
-        carry[0] = M::norm(x, y);
+    ORBITVIEW_LENS_INLINE static typename M::V forwardFirst(const Terms& /*t*/, typename M::V x,
+                                                            typename M::V y, typename M::V /*z*/) {
+        return M::norm(x, y);
     }
     template <class M, class Terms>
     ORBITVIEW_LENS_INLINE static void forwardRest(const Terms& t, typename M::V x, typename M::V y,
-                                                  typename M::V z,
-                                                  const typename M::V (&carry)[carried],
+                                                  typename M::V z, typename M::V rho,
                                                   typename M::V& xd, typename M::V& yd) {
         using V = typename M::V;
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-        const V rho = carry[0];
         const V q = t.c_ * rho;
         V root;
         if (t.k_ >= 0.0) {

@@ -6,7 +6,6 @@
 #include <orbitview/geometry/Vec3.h>
 
 #include <array>
-#include <cstddef>
 #include <limits>
 #include <string_view>
 
@@ -61,27 +60,21 @@ class Eucm {
     ORBITVIEW_LENS_INLINE static void forwardOver(const Terms& t, typename M::V x, typename M::V y,
                                                   typename M::V z, typename M::V& xd,
                                                   typename M::V& yd) {
-        typename M::V carry[carried];
-        forwardFirst<M>(t, x, y, z, carry);
-        forwardRest<M>(t, x, y, z, carry, xd, yd);
+        forwardRest<M>(t, x, y, z, forwardFirst<M>(t, x, y, z), xd, yd);
     }
     // The same in two parts (see TwoPartForward): sqrt(beta) |(X, Y)|, then the distorted point
     // from it.
-    static constexpr std::size_t carried = 1;
     template <class M, class Terms>
-    ORBITVIEW_LENS_INLINE static void forwardFirst(const Terms& t, typename M::V x, typename M::V y,
-                                                   typename M::V /*z*/,
-                                                   typename M::V (&carry)[carried]) {
-        carry[0] = t.sqrtBeta_ * M::norm(x, y);
+    ORBITVIEW_LENS_INLINE static typename M::V forwardFirst(const Terms& t, typename M::V x,
+                                                            typename M::V y, typename M::V /*z*/) {
+        return t.sqrtBeta_ * M::norm(x, y);
     }
     template <class M, class Terms>
     ORBITVIEW_LENS_INLINE static void forwardRest(const Terms& t, typename M::V x, typename M::V y,
-                                                  typename M::V z,
-                                                  const typename M::V (&carry)[carried],
+                                                  typename M::V z, typename M::V a,
                                                   typename M::V& xd, typename M::V& yd) {
         using V = typename M::V;
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-        const V a = carry[0];
         const V rho = M::norm(a, z);
         // Behind the eye's plane alpha rho and (1 - alpha) Z cancel: there d is taken as
         // (alpha^2 a^2 + (2 alpha - 1) Z^2) / (alpha rho - (1 - alpha) Z), a = sqrt(beta) |(X, Y)|,

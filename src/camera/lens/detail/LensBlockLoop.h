@@ -34,41 +34,39 @@ struct LensBlockLoop {
     }
 
     // A lens whose forward map comes in two parts takes the first for a chunk of points, then
-    // the rest: while one part's square root or division is under way, the processor finds
-    // more independent work in the first part's chain than in one long chain per point. The
-    // camera-frame points and the carried values wait in L1 in between, exactly as they were.
-    static constexpr std::size_t chunk = 8 * Wide::width;
+    // the rest: two chains of dependent square roots and divisions, each short enough that the
+    // processor overlaps many of them, where one long chain per point leaves it waiting. The
+    // camera-frame points and the value carried wait in L1 in between, exactly as they were.
+    // Measured fastest (docs/performance.md): the first part one AVX-512 vector at a time and
+    // the rest three side by side; on AVX2 two and six.
+    static constexpr std::size_t chunk = 24 * Isa::width;
+    using First = Blocks<Isa, Isa::width == 4 ? 2 : 1>;
+    using Rest = Blocks<Isa, Isa::width == 4 ? 6 : 3>;
 
     template <class Terms>
     static ORBITVIEW_INSTRUCTION_SET void chunkInTwoParts(const LensView<Terms>& view,
                                                           const Vec3* points, double* x,
                                                           double* y) {
-        using F = LensFunctions<Wide>;
-        using V = typename Wide::V;
-        constexpr std::size_t carried = Terms::carried;
-        alignas(64) double cx[chunk], cy[chunk], cz[chunk];
-        alignas(64) double carry[carried][chunk];
-        for (std::size_t j = 0; j < chunk; j += Wide::width) {
-            V px, py, pz, a, b, c, v[carried];
-            Wide::load(&points[j].x, px, py, pz);
-            cameraFrame<Wide>(view, px, py, pz, a, b, c);
-            Terms::template forwardFirst<F>(view.lens, a, b, c, v);
-            Wide::template store<false>(cx + j, a);
-            Wide::template store<false>(cy + j, b);
-            Wide::template store<false>(cz + j, c);
-            Wide::template store<false>(carry[0] + j, v[0]);
-            if constexpr (carried > 1) Wide::template store<false>(carry[1] + j, v[1]);
+        alignas(64) double cx[chunk], cy[chunk], cz[chunk], carried[chunk];
+        for (std::size_t j = 0; j < chunk; j += First::width) {
+            typename First::V px, py, pz, a, b, c;
+            First::load(&points[j].x, px, py, pz);
+            cameraFrame<First>(view, px, py, pz, a, b, c);
+            First::template store<false>(cx + j, a);
+            First::template store<false>(cy + j, b);
+            First::template store<false>(cz + j, c);
+            First::template store<false>(
+                carried + j,
+                Terms::template forwardFirst<LensFunctions<First>>(view.lens, a, b, c));
         }
-        for (std::size_t j = 0; j < chunk; j += Wide::width) {
-            V v[carried], xd, yd, ix, iy;
-            v[0] = Wide::loadValues(carry[0] + j);
-            if constexpr (carried > 1) v[1] = Wide::loadValues(carry[1] + j);
-            Terms::template forwardRest<F>(view.lens, Wide::loadValues(cx + j),
-                                           Wide::loadValues(cy + j), Wide::loadValues(cz + j), v,
-                                           xd, yd);
-            imageOf<Wide>(view.k, xd, yd, ix, iy);
-            Wide::template store<false>(x + j, ix);
-            Wide::template store<false>(y + j, iy);
+        for (std::size_t j = 0; j < chunk; j += Rest::width) {
+            typename Rest::V xd, yd, ix, iy;
+            Terms::template forwardRest<LensFunctions<Rest>>(
+                view.lens, Rest::loadValues(cx + j), Rest::loadValues(cy + j),
+                Rest::loadValues(cz + j), Rest::loadValues(carried + j), xd, yd);
+            imageOf<Rest>(view.k, xd, yd, ix, iy);
+            Rest::template store<false>(x + j, ix);
+            Rest::template store<false>(y + j, iy);
         }
     }
 

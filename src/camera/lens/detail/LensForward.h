@@ -165,11 +165,12 @@ concept OwnArithmetic = requires(const Lens& lens, double x, double& xd) {
 };
 
 // A lens whose forward map also comes in two parts, with the same operations: forwardFirst of
-// the camera-frame point (x, y, z) gives `carried` values, and forwardRest of the point and
-// those values gives the distorted point (see LensBlockLoop.h).
+// the camera-frame point (x, y, z) gives one value, and forwardRest of the point and that value
+// gives the distorted point (see LensBlockLoop.h).
 template <class Lens>
-concept TwoPartForward = OwnArithmetic<Lens> && requires {
-    Lens::carried;
+concept TwoPartForward = OwnArithmetic<Lens> && requires(const Lens& lens, double x, double& xd) {
+    Lens::template forwardFirst<LensFunctions<ScalarMath>>(lens, x, x, x);
+    Lens::template forwardRest<LensFunctions<ScalarMath>>(lens, x, x, x, x, xd, xd);
 };
 
 template <OwnArithmetic Lens>
