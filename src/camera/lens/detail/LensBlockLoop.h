@@ -19,7 +19,8 @@ struct LensBlockLoop {
     // Each block is one long chain (square roots, divisions, polynomials); this many side by
     // side, interleaved operation by operation (LensBlocks.h), keep the divider and the
     // multipliers busy at once. Measured fastest (docs/performance.md): four AVX-512 vectors
-    // (six spill, two leave the chains' latency showing) and six AVX2 ones.
+    // (six spill, two leave the chains' latency showing) and six AVX2 ones. Whole chunks go
+    // through chunkInTwoPasses below; what is left, block by block.
     static constexpr std::size_t blocksInFlight = Isa::width == 4 ? 6 : 4;
     using Wide = Blocks<Isa, blocksInFlight>;
 
@@ -33,21 +34,26 @@ struct LensBlockLoop {
         M::template store<false>(y, iy);
     }
 
-    // A lens whose forward map comes in two parts takes the first for a chunk of points, then
-    // the rest: two chains of dependent square roots and divisions, each short enough that the
-    // processor overlaps many of them, where one long chain per point leaves it waiting. The
-    // camera-frame points and the value carried wait in L1 in between, exactly as they were.
-    // Measured fastest (docs/performance.md): the first part one AVX-512 vector at a time and
-    // the rest three side by side; on AVX2 two and six.
+    // A chunk of points is taken in two passes: the camera-frame points first, one short chain
+    // each, then the lens and K over them, with this many blocks side by side. A lens whose
+    // forward map comes in two parts (TwoPartForward) takes its first part in the first pass:
+    // two chains of dependent square roots and divisions, each short enough that the processor
+    // overlaps many of them, where one long chain per point leaves it waiting. What the first
+    // pass gives waits in L1, exactly as it was. Measured fastest (docs/performance.md): the
+    // first pass one AVX-512 vector at a time, the second four (three after a first part); on
+    // AVX2 two and six, and only for a lens in two parts (the others lose a few percent there).
     static constexpr std::size_t chunk = 24 * Isa::width;
     using First = Blocks<Isa, Isa::width == 4 ? 2 : 1>;
-    using Rest = Blocks<Isa, Isa::width == 4 ? 6 : 3>;
+    template <class Terms>
+    using Rest =
+        std::conditional_t<TwoPartForward<Terms>, Blocks<Isa, Isa::width == 4 ? 6 : 3>, Wide>;
 
     template <class Terms>
-    static ORBITVIEW_INSTRUCTION_SET void chunkInTwoParts(const LensView<Terms>& view,
-                                                          const Vec3* points, double* x,
-                                                          double* y) {
-        alignas(64) double cx[chunk], cy[chunk], cz[chunk], carried[chunk];
+    static ORBITVIEW_INSTRUCTION_SET void chunkInTwoPasses(const LensView<Terms>& view,
+                                                           const Vec3* points, double* x,
+                                                           double* y) {
+        constexpr bool twoParts = TwoPartForward<Terms>;
+        alignas(64) double cx[chunk], cy[chunk], cz[chunk], carried[twoParts ? chunk : 1];
         for (std::size_t j = 0; j < chunk; j += First::width) {
             typename First::V px, py, pz, a, b, c;
             First::load(&points[j].x, px, py, pz);
@@ -55,18 +61,26 @@ struct LensBlockLoop {
             First::template store<false>(cx + j, a);
             First::template store<false>(cy + j, b);
             First::template store<false>(cz + j, c);
-            First::template store<false>(
-                carried + j,
-                Terms::template forwardFirst<LensFunctions<First>>(view.lens, a, b, c));
+            if constexpr (twoParts) {
+                First::template store<false>(
+                    carried + j,
+                    Terms::template forwardFirst<LensFunctions<First>>(view.lens, a, b, c));
+            }
         }
-        for (std::size_t j = 0; j < chunk; j += Rest::width) {
-            typename Rest::V xd, yd, ix, iy;
-            Terms::template forwardRest<LensFunctions<Rest>>(
-                view.lens, Rest::loadValues(cx + j), Rest::loadValues(cy + j),
-                Rest::loadValues(cz + j), Rest::loadValues(carried + j), xd, yd);
-            imageOf<Rest>(view.k, xd, yd, ix, iy);
-            Rest::template store<false>(x + j, ix);
-            Rest::template store<false>(y + j, iy);
+        using R = Rest<Terms>;
+        for (std::size_t j = 0; j < chunk; j += R::width) {
+            typename R::V xd, yd, ix, iy;
+            const typename R::V a = R::loadValues(cx + j), b = R::loadValues(cy + j),
+                                c = R::loadValues(cz + j);
+            if constexpr (twoParts) {
+                Terms::template forwardRest<LensFunctions<R>>(view.lens, a, b, c,
+                                                              R::loadValues(carried + j), xd, yd);
+            } else {
+                lensProject<R>(view.lens, a, b, c, xd, yd);
+            }
+            imageOf<R>(view.k, xd, yd, ix, iy);
+            R::template store<false>(x + j, ix);
+            R::template store<false>(y + j, iy);
         }
     }
 
@@ -74,8 +88,8 @@ struct LensBlockLoop {
     static ORBITVIEW_INSTRUCTION_SET void loop(const LensView<Terms>& view, const Vec3* points,
                                                double* x, double* y, std::size_t count) {
         std::size_t i = 0;
-        if constexpr (TwoPartForward<Terms>) {
-            for (; i + chunk <= count; i += chunk) chunkInTwoParts(view, points + i, x + i, y + i);
+        if constexpr (TwoPartForward<Terms> || Isa::width == 8) {
+            for (; i + chunk <= count; i += chunk) chunkInTwoPasses(view, points + i, x + i, y + i);
         }
         for (; i + Wide::width <= count; i += Wide::width) {
             step<Wide>(view, points + i, x + i, y + i);
