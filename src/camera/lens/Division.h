@@ -81,12 +81,17 @@ class Division {
             root = M::norm(z, q);
         }
         const V front = 2.0 / (z + root);
-        // Behind the eye's plane only where a lane is: the quotient is never chosen elsewhere.
-        V behind = front;
-        if (M::any(z <= 0.0) || M::any(z != z)) behind = (root - z) / ((t.minusTwoK_ * rho) * rho);
-        // On the axis the image is the principal point in front and none behind.
-        const V onAxis = M::select(z > 0.0, M::splat(1.0), M::splat(nan));
-        const V s = M::select(rho > 0.0, M::select(z > 0.0, front, behind), onAxis);
+        // On the axis the image is the principal point in front and none behind. Behind the
+        // eye's plane (or NaN) only where a lane is: where none is, the choices below are those
+        // of z > 0 everywhere, and the quotient behind is never chosen.
+        V s;
+        if (M::any(z <= 0.0) || M::any(z != z)) {
+            const V behind = (root - z) / ((t.minusTwoK_ * rho) * rho);
+            const V onAxis = M::select(z > 0.0, M::splat(1.0), M::splat(nan));
+            s = M::select(rho > 0.0, M::select(z > 0.0, front, behind), onAxis);
+        } else {
+            s = M::select(rho > 0.0, front, M::splat(1.0));
+        }
         xd = s * x;
         yd = s * y;
     }

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -80,6 +81,15 @@ struct Avx512 {
     }
     ORBITVIEW_AVX512 NativeMask signBitOf(Vector a) {
         return _mm512_cmplt_epi64_mask(_mm512_castpd_si512(a), _mm512_setzero_si512());
+    }
+    // s outside [low, high], for 0 < low <= high finite and s not negative: the bits of such
+    // doubles are in the order of their values, so one unsigned comparison of s's bits less
+    // low's tells; a NaN counts as outside.
+    ORBITVIEW_AVX512 NativeMask outsideRangeOf(Vector s, double low, double high) {
+        const long long lowBits = std::bit_cast<long long>(low);
+        const __m512i offset = _mm512_sub_epi64(_mm512_castpd_si512(s), _mm512_set1_epi64(lowBits));
+        return _mm512_cmpgt_epu64_mask(offset,
+                                       _mm512_set1_epi64(std::bit_cast<long long>(high) - lowBits));
     }
     ORBITVIEW_AVX512 Vector choose(NativeMask m, Vector a, Vector b) {
         return _mm512_mask_blend_pd(m, b, a);

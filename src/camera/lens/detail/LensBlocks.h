@@ -174,6 +174,17 @@ struct Blocks {
     }
     ORBITVIEW_LENS_INLINE static Mask signBit(const V& a) { return signBit(a, Index{}); }
 
+    // The instruction set's one comparison of a range, where it has its own masks.
+    template <std::size_t... k>
+    requires blocks::NativeMasks<Isa> ORBITVIEW_LENS_INLINE static Mask outsideRange(
+        const V& s, double low, double high, std::index_sequence<k...>) {
+        return Mask{{Isa::outsideRangeOf(s.v[k], low, high)...}};
+    }
+    ORBITVIEW_LENS_INLINE static Mask outsideRange(const V& s, double low,
+                                                   double high) requires blocks::NativeMasks<Isa> {
+        return outsideRange(s, low, high, Index{});
+    }
+
     template <std::size_t... k>
     ORBITVIEW_LENS_INLINE static bool any(const Mask& m, std::index_sequence<k...>) {
         // The blocks' masks joined, then one test and one branch.

@@ -40,12 +40,24 @@ ORBITVIEW_LENS_INLINE typename M::V canonical(typename M::V value) {
 // sqrt(x^2 + y^2). Where the sum of squares overflows or falls below 2^-1000 (losing digits
 // to underflow), both are scaled by a power of two first; NaN if either is NaN, even with
 // the other infinite.
+// Where a sum of squares s is below low or above high; a math type may tell in one comparison
+// of the bits (outsideRange), which also counts a NaN, and norm's scaled way gives a NaN sum
+// the same NaN.
+template <class M>
+ORBITVIEW_LENS_INLINE auto outsideRange(const typename M::V& s, double low, double high) {
+    if constexpr (requires { M::outsideRange(s, low, high); }) {
+        return M::outsideRange(s, low, high);
+    } else {
+        return (s < low) | (s > high);
+    }
+}
+
 template <class M>
 ORBITVIEW_LENS_INLINE typename M::V norm(typename M::V x, typename M::V y) {
     using V = typename M::V;
     const V s = x * x + y * y;
     V r = M::sqrt(s);
-    const auto outside = (s < 0x1p-1000) | (s > std::numeric_limits<double>::max());
+    const auto outside = outsideRange<M>(s, 0x1p-1000, std::numeric_limits<double>::max());
     if (M::any(outside)) [[unlikely]] {
         const V up = choose<M>(s < 1.0, M::splat(0x1p600), M::splat(0x1p-600));
         const V down = choose<M>(s < 1.0, M::splat(0x1p-600), M::splat(0x1p600));
