@@ -6,6 +6,7 @@
 #include <orbitview/camera/lens/detail/LensForward.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 // The batch projection of a lens camera over the primitives of an instruction set (see
@@ -84,10 +85,26 @@ struct LensBlockLoop {
         }
     }
 
+    // How many points to take one at a time first so that every vector's load of points is
+    // whole: Isa::width points are 3 * Isa::width doubles, so once the first vector is on a
+    // boundary of its size every later one is, and some start within Isa::width points is (the
+    // points being 8-byte aligned). Split loads had cost up to 11% of the forward (measured,
+    // docs/performance.md).
+    static std::size_t alignedStart(const Vec3* points, std::size_t count) {
+        constexpr std::uintptr_t vectorBytes = Isa::width * sizeof(double);
+        for (std::size_t head = 0; head < Isa::width && head < count; ++head) {
+            if (reinterpret_cast<std::uintptr_t>(points + head) % vectorBytes == 0) return head;
+        }
+        return 0;
+    }
+
     template <class Terms>
     static ORBITVIEW_INSTRUCTION_SET void loop(const LensView<Terms>& view, const Vec3* points,
                                                double* x, double* y, std::size_t count) {
         std::size_t i = 0;
+        for (const std::size_t head = alignedStart(points, count); i < head; ++i) {
+            lensImage<ScalarMath>(view, points[i].x, points[i].y, points[i].z, x[i], y[i]);
+        }
         if constexpr (TwoPartForward<Terms> || Isa::width == 8) {
             for (; i + chunk <= count; i += chunk) chunkInTwoPasses(view, points + i, x + i, y + i);
         }
