@@ -61,24 +61,18 @@ struct Avx512 {
     // results of the operators above and of signBit, and the choice of `?:`, without spelling
     // each mask out as a vector.
     using NativeMask = __mmask8;
-    ORBITVIEW_AVX512 NativeMask less(Vector a, Vector b) {
-        return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ);
+    // Ordered for <, >, <=, >= and == (false where either is NaN), unordered for != (true).
+#define ORBITVIEW_AVX512_COMPARISON(name, predicate)       \
+    ORBITVIEW_AVX512 NativeMask name(Vector a, Vector b) { \
+        return _mm512_cmp_pd_mask(a, b, predicate);        \
     }
-    ORBITVIEW_AVX512 NativeMask greater(Vector a, Vector b) {
-        return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ);
-    }
-    ORBITVIEW_AVX512 NativeMask lessOrEqual(Vector a, Vector b) {
-        return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ);
-    }
-    ORBITVIEW_AVX512 NativeMask greaterOrEqual(Vector a, Vector b) {
-        return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ);
-    }
-    ORBITVIEW_AVX512 NativeMask equal(Vector a, Vector b) {
-        return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ);
-    }
-    ORBITVIEW_AVX512 NativeMask notEqual(Vector a, Vector b) {
-        return _mm512_cmp_pd_mask(a, b, _CMP_NEQ_UQ);
-    }
+    ORBITVIEW_AVX512_COMPARISON(less, _CMP_LT_OQ)
+    ORBITVIEW_AVX512_COMPARISON(greater, _CMP_GT_OQ)
+    ORBITVIEW_AVX512_COMPARISON(lessOrEqual, _CMP_LE_OQ)
+    ORBITVIEW_AVX512_COMPARISON(greaterOrEqual, _CMP_GE_OQ)
+    ORBITVIEW_AVX512_COMPARISON(equal, _CMP_EQ_OQ)
+    ORBITVIEW_AVX512_COMPARISON(notEqual, _CMP_NEQ_UQ)
+#undef ORBITVIEW_AVX512_COMPARISON
     ORBITVIEW_AVX512 NativeMask signBitOf(Vector a) {
         return _mm512_cmplt_epi64_mask(_mm512_castpd_si512(a), _mm512_setzero_si512());
     }
