@@ -284,6 +284,39 @@ TEST(LensBatch, EveryBuildOfTheClosedFormLensCamerasMatchesSinglePointsBitForBit
     }
 }
 
+// Every count up to two chunks and more, and starts across a vector, so that the head
+// taken one point at a time, whole chunks, the padded last chunk and the blocks after it each
+// meet every lane; on every build.
+template <class Camera>
+void expectEveryCountMatchesSinglePoints(const std::string& name, const Camera& camera) {
+    const std::vector<Vec3> points = pointsWithEdgeCases();
+    std::vector<ImagePoint> single;
+    for (const Vec3& p : points) single.push_back(camera.project(p));
+    for (const auto& [build, run] : builds()) {
+        for (std::size_t start = 0; start < 8; start += 3) {
+            for (std::size_t count = 0; count <= 400 && start + count <= points.size(); ++count) {
+                std::vector<double> x(count, -7.0), y(count, -7.0);
+                run.run(camera, points.data() + start, x.data(), y.data(), count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const ImagePoint& s = single[start + i];
+                    ASSERT_TRUE(sameBits({x[i], y[i], s.depth, s.zOverW}, s))
+                        << name << ", " << build << ", start " << start << ", count " << count
+                        << ", point " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(LensBatch, EveryCountAndStartMatchesSinglePointsBitForBit) {
+    expectEveryCountMatchesSinglePoints("distorted", distortedCameras()[0].second);
+    expectEveryCountMatchesSinglePoints("four coefficients", distortedCameras()[4].second);
+    expectEveryCountMatchesSinglePoints("fisheye", fisheyeCameras()[0].second);
+    expectEveryCountMatchesSinglePoints("division", divisionCameras()[2].second);
+    expectEveryCountMatchesSinglePoints("eucm", eucmCameras()[0].second);
+    expectEveryCountMatchesSinglePoints("equirectangular", equirectangularCameras()[1].second);
+}
+
 // Through the public batch, with and without depth and zOverW, and for every count around the
 // vector widths.
 template <class Camera>

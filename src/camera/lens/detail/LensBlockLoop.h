@@ -5,6 +5,7 @@
 #include <orbitview/camera/lens/detail/LensBlocks.h>
 #include <orbitview/camera/lens/detail/LensForward.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -107,9 +108,22 @@ struct LensBlockLoop {
         }
         if constexpr (TwoPartForward<Terms> || Isa::width == 8) {
             for (; i + chunk <= count; i += chunk) chunkInTwoPasses(view, points + i, x + i, y + i);
-        }
-        for (; i + Wide::width <= count; i += Wide::width) {
-            step<Wide>(view, points + i, x + i, y + i);
+            // At least half a chunk left goes through the same passes on a copy padded with its
+            // last point, rather than through a second copy of the lens in blocks.
+            if (const std::size_t left = count - i; left >= chunk / 2) {
+                alignas(64) Vec3 padded[chunk];
+                alignas(64) double px[chunk], py[chunk];
+                std::copy(points + i, points + count, padded);
+                std::fill(padded + left, padded + chunk, points[count - 1]);
+                chunkInTwoPasses(view, padded, px, py);
+                std::copy(px, px + left, x + i);
+                std::copy(py, py + left, y + i);
+                i = count;
+            }
+        } else {
+            for (; i + Wide::width <= count; i += Wide::width) {
+                step<Wide>(view, points + i, x + i, y + i);
+            }
         }
         for (; i + Isa::width <= count; i += Isa::width) {
             step<Isa>(view, points + i, x + i, y + i);
@@ -128,15 +142,15 @@ struct LensBlockLoop {
         loop(terms, points, x, y, count);
     }
 
-    // Without the rational factor, whether k3 is zero matters too (see distortWithoutTilt).
-    template <bool prism>
+    // Without the rational factor or the prism, whether k3 is zero matters too (see
+    // distortWithoutTilt). A prism without the rational factor, which is rare, takes both.
     static ORBITVIEW_INSTRUCTION_SET void untiltedPolynomial(const LensView<DistortionTerms>& view,
                                                              const Vec3* points, double* x,
                                                              double* y, std::size_t count) {
         if (view.lens.c.k3 != 0.0) {
-            untilted<false, prism, true>(view, points, x, y, count);
+            untilted<false, false, true>(view, points, x, y, count);
         } else {
-            untilted<false, prism, false>(view, points, x, y, count);
+            untilted<false, false, false>(view, points, x, y, count);
         }
     }
 
@@ -150,14 +164,12 @@ struct LensBlockLoop {
                 const DistortionCoefficients& c = view.lens.c;
                 const bool rational = c.k4 != 0.0 || c.k5 != 0.0 || c.k6 != 0.0;
                 const bool prism = c.s1 != 0.0 || c.s2 != 0.0 || c.s3 != 0.0 || c.s4 != 0.0;
-                if (rational && prism) {
+                if (prism) {
                     untilted<true, true>(view, points, x, y, count);
                 } else if (rational) {
                     untilted<true, false>(view, points, x, y, count);
-                } else if (prism) {
-                    untiltedPolynomial<true>(view, points, x, y, count);
                 } else {
-                    untiltedPolynomial<false>(view, points, x, y, count);
+                    untiltedPolynomial(view, points, x, y, count);
                 }
                 return;
             }
