@@ -18,15 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FormatError fault(std::string message, bool fileSystem = false) {
-    FormatError e;
-    e.message = std::move(message);
-    e.fileSystem = fileSystem;
-    return e;
-}
-
 FormatError faultIn(const fs::path& file, std::string message) {
-    FormatError e = fault(std::move(message));
+    FormatError e = detail::undistortFailure(std::move(message));
     e.file = file.string();
     return e;
 }
@@ -76,20 +69,23 @@ Status mergeCameras(const ColmapModel& model, std::span<const ColmapModel> parts
             const auto at = position.find(camera.id);
             const std::string words = "camera " + std::to_string(camera.id);
             if (at == position.end())
-                return fault(partWords(names, k) + ": " + words + " is not in the model");
+                return detail::undistortFailure(partWords(names, k) + ": " + words +
+                                                " is not in the model");
             auto& [first, from] = held[at->second];
             if (!first) {
                 first = &camera;
                 from = k;
             } else if (!sameRecord(*first, camera)) {
-                return fault(partWords(names, k) + ": " + words + " differs from " +
-                             partWords(names, from) + "'s: the parts were made with other options");
+                return detail::undistortFailure(partWords(names, k) + ": " + words +
+                                                " differs from " + partWords(names, from) +
+                                                "'s: the parts were made with other options");
             }
         }
     }
     for (std::size_t i = 0; i < model.cameras.size(); ++i) {
         if (!held[i].first)
-            return fault("camera " + std::to_string(model.cameras[i].id) + " is in no part");
+            return detail::undistortFailure("camera " + std::to_string(model.cameras[i].id) +
+                                            " is in no part");
         out.cameras[i] = *held[i].first;
     }
     return {};
@@ -106,16 +102,18 @@ Status mergeImages(const ColmapModel& model, std::span<const ColmapModel> parts,
         for (const ColmapImage& image : parts[k].images) {
             const auto at = position.find(image.id);
             if (at == position.end())
-                return fault(partWords(names, k) + ": " + imageWords(image) +
-                             " is not in the model");
+                return detail::undistortFailure(partWords(names, k) + ": " + imageWords(image) +
+                                                " is not in the model");
             if (const auto [it, fresh] = owner.emplace(image.id, k); !fresh)
-                return fault(imageWords(image) + " is in " + partWords(names, it->second) +
-                             " and in " + partWords(names, k));
+                return detail::undistortFailure(imageWords(image) + " is in " +
+                                                partWords(names, it->second) + " and in " +
+                                                partWords(names, k));
             held[at->second] = &image;
         }
     }
     for (std::size_t i = 0; i < model.images.size(); ++i) {
-        if (!held[i]) return fault(imageWords(model.images[i]) + " is in no part");
+        if (!held[i])
+            return detail::undistortFailure(imageWords(model.images[i]) + " is in no part");
         out.images[i] = *held[i];
     }
     return {};
@@ -143,8 +141,9 @@ Status mergeTracks(const ColmapModel& model, std::span<const ColmapModel> parts,
         for (std::size_t q = 0; q < own.size(); ++q) {
             const auto at = position.find(own.ids[q]);
             if (at == position.end())
-                return fault(partWords(names, k) + ": point " + std::to_string(own.ids[q]) +
-                             " is not in the model");
+                return detail::undistortFailure(partWords(names, k) + ": point " +
+                                                std::to_string(own.ids[q]) +
+                                                " is not in the model");
             tracks[at->second].push_back({k, own.trackStarts[q], own.trackStarts[q + 1]});
         }
     }
@@ -172,15 +171,17 @@ Status mergeTracks(const ColmapModel& model, std::span<const ColmapModel> parts,
         out.trackStarts.push_back(out.trackImageIds.size());
         for (const PartTrack& track : tracks[i])
             if (track.next != track.end)
-                return fault(partWords(names, track.part) + ": the track of point " +
-                             std::to_string(points.ids[i]) + " is not a part of the model's");
+                return detail::undistortFailure(
+                    partWords(names, track.part) + ": the track of point " +
+                    std::to_string(points.ids[i]) + " is not a part of the model's");
     }
     return {};
 }
 
 Status plainFolderName(const std::string& name) {
     if (!imageNameFault(name).empty() || name.find('/') != std::string::npos || name.front() == '.')
-        return fault("part name " + quotedImageName(name) + ": not a plain folder name");
+        return detail::undistortFailure("part name " + quotedImageName(name) +
+                                        ": not a plain folder name");
     return {};
 }
 
@@ -192,8 +193,8 @@ Result<ModelShard> parseShard(std::string_view text) {
     const auto count =
         slash == std::string_view::npos ? std::nullopt : smallNumber(text.substr(slash + 1));
     if (!index || !count || *index < 1 || *index > *count)
-        return fault("shard \"" + std::string(text) +
-                     "\": expected I/N with 1 <= I <= N, such as 3/10");
+        return detail::undistortFailure("shard \"" + std::string(text) +
+                                        "\": expected I/N with 1 <= I <= N, such as 3/10");
     return ModelShard{*index, *count};
 }
 
@@ -356,7 +357,8 @@ Status checkModelPartUndistortion(const ColmapModel& model, std::span<const std:
     }
     for (const std::size_t i : images)
         if (i >= model.images.size())
-            return fault("image index " + std::to_string(i) + " is beyond the model's images");
+            return detail::undistortFailure("image index " + std::to_string(i) +
+                                            " is beyond the model's images");
     if (options.overwrite) return {};
     std::error_code code;
     if (fs::exists(fs::symlink_status(partDir, code)))
@@ -391,7 +393,7 @@ Status undistortModelPart(const ColmapModel& model, std::span<const std::size_t>
     const fs::path partDir = outDir / "parts" / partName;
     std::error_code code;
     fs::create_directories(partDir, code);
-    if (code) return fault(partDir.string() + ": " + code.message(), true);
+    if (code) return detail::undistortFailure(partDir.string() + ": " + code.message(), true);
     return writeColmapModel(partDir, withOwnTracks(undistorted.value()), ColmapForm::binary);
 }
 
@@ -412,7 +414,7 @@ Status mergeModelParts(const ColmapModel& model, const std::filesystem::path& ou
     std::vector<fs::path> folders;
     for (fs::directory_iterator it(partsDir, code), end; !code && it != end; it.increment(code))
         if (it->is_directory(code)) folders.push_back(it->path());
-    if (code) return fault(partsDir.string() + ": " + code.message(), true);
+    if (code) return detail::undistortFailure(partsDir.string() + ": " + code.message(), true);
     if (folders.empty()) return faultIn(partsDir, "no part's model is there");
     std::sort(folders.begin(), folders.end());
     std::vector<ColmapModel> parts;
@@ -430,7 +432,7 @@ Status mergeModelParts(const ColmapModel& model, const std::filesystem::path& ou
         return e;
     }
     fs::create_directories(sparse, code);
-    if (code) return fault(sparse.string() + ": " + code.message(), true);
+    if (code) return detail::undistortFailure(sparse.string() + ": " + code.message(), true);
     return writeColmapModel(sparse, merged.value(), ColmapForm::binary);
 }
 

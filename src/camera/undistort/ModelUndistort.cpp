@@ -29,13 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FormatError failure(std::string message, bool fileSystem = false) {
-    FormatError e;
-    e.message = std::move(message);
-    e.fileSystem = fileSystem;
-    return e;
-}
-
 // An image file that cannot be read or written, whatever the reason, is one of the file system's
 // errors (OSError in Python).
 FormatError fileSystemFailure(FormatError error) {
@@ -44,7 +37,7 @@ FormatError fileSystemFailure(FormatError error) {
 }
 
 FormatError failureIn(const fs::path& file, std::string message) {
-    FormatError e = failure(std::move(message));
+    FormatError e = detail::undistortFailure(std::move(message));
     e.file = file.string();
     return e;
 }
@@ -99,7 +92,8 @@ Status emptyOrMissing(const fs::path& out) {
     if (!fs::exists(status)) return {};
     if (!fs::is_directory(status)) return failureIn(out, "the output is not a folder");
     if (fs::directory_iterator(out, code) == fs::directory_iterator())
-        return code ? failure(out.string() + ": " + code.message(), true) : Status{};
+        return code ? detail::undistortFailure(out.string() + ": " + code.message(), true)
+                    : Status{};
     return failureIn(out,
                      "the output folder is not empty; nothing is written over its files "
                      "unless asked to overwrite them");
@@ -136,7 +130,8 @@ Status copyImageInPlace(const fs::path& in, const fs::path& out) {
     std::ifstream source(in, std::ios::binary);
     std::string bytes;
     if (source) bytes.assign(std::istreambuf_iterator<char>(source), {});
-    if (!source && !source.eof()) return failure(in.string() + ": cannot read the image", true);
+    if (!source && !source.eof())
+        return detail::undistortFailure(in.string() + ": cannot read the image", true);
     const fs::path temporary = temporaryBeside(out);
     std::error_code code;
     {
@@ -148,7 +143,7 @@ Status copyImageInPlace(const fs::path& in, const fs::path& out) {
     }
     const std::string reason = code ? code.message() : std::string("the copy is cut short");
     fs::remove(temporary, code);
-    return failure(out.string() + ": cannot write: " + reason, true);
+    return detail::undistortFailure(out.string() + ": cannot write: " + reason, true);
 }
 
 // The camera of intrinsics in its own frame: the maps and keypoints of every image of a
@@ -257,7 +252,7 @@ Status remapImage(const ImageMap& cameraMap, ImageSize cameraSize, bool copies,
         map.height,           source.channels,
         PixelType::uint8,     static_cast<std::size_t>(map.width) * source.channels};
     if (!remap(view, map, written, options.interpolation, {}, threads))
-        return failure(in.string() + ": cannot remap the image");
+        return detail::undistortFailure(in.string() + ": cannot remap the image");
     std::error_code code;
     std::filesystem::create_directories(out.parent_path(), code);
     const Status saved = detail::writeImageInPlace(out, target, options.jpegQuality);
@@ -272,7 +267,8 @@ Result<CameraIntrinsics> undistortedIntrinsics(const AnyCamera& source,
                                                const UndistortedCameraOptions& choices) {
     if (intrinsics.lens == LensKind::none && !choices.centredPrincipalPoint) return intrinsics;
     const UndistortedPinhole p = undistortedCamera(source, choices);
-    if (!p.valid) return failure("sees neither its principal point nor its image's centre");
+    if (!p.valid)
+        return detail::undistortFailure("sees neither its principal point nor its image's centre");
     CameraIntrinsics target;
     target.pinhole = p.pinhole.intrinsics;
     target.width = p.width;
@@ -294,7 +290,7 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model,
     choices.width = 0;
     choices.height = 0;
     if (const std::string fault = undistortedCameraOptionsFault(choices); !fault.empty())
-        return failure(fault);
+        return detail::undistortFailure(fault);
     ColmapModel out = model;
     std::map<std::uint32_t, CameraPair> pairs;
     for (ColmapCamera& camera : out.cameras) {
@@ -305,7 +301,8 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model,
         const Result<CameraIntrinsics> made =
             undistortedIntrinsics(source, intrinsics.value(), choices);
         if (!made)
-            return failure("camera " + std::to_string(camera.id) + ": " + made.error().message);
+            return detail::undistortFailure("camera " + std::to_string(camera.id) + ": " +
+                                            made.error().message);
         const CameraIntrinsics& target = made.value();
         auto written = colmapFromIntrinsics(camera.id, target, ColmapCameraModel::pinhole);
         if (!written) return written.error();
@@ -316,7 +313,9 @@ Result<ColmapModel> undistortedModel(const ColmapModel& model,
     std::map<std::uint32_t, std::vector<bool>> dropped;
     for (ColmapImage& image : out.images) {
         const CameraPair* pair = pairOf(pairs, image.cameraId);
-        if (!pair) return failure("image " + std::to_string(image.id) + " names a missing camera");
+        if (!pair)
+            return detail::undistortFailure("image " + std::to_string(image.id) +
+                                            " names a missing camera");
         std::vector<double> moved(image.points2D.size());
         transferPoints(pair->source, pair->target, image.points2D, moved, 0,
                        TransferBounds::inView);
@@ -357,16 +356,18 @@ Status undistortImageFile(const ColmapModel& model, const ColmapModel& undistort
                           const std::filesystem::path& outImagesDir,
                           const ModelUndistortOptions& options) {
     if (options.jpegQuality < 1 || options.jpegQuality > 100)
-        return failure("JPEG quality " + std::to_string(options.jpegQuality) +
-                       ": expected 1 (smallest) to 100 (best)");
+        return detail::undistortFailure("JPEG quality " + std::to_string(options.jpegQuality) +
+                                        ": expected 1 (smallest) to 100 (best)");
     if (imageIndex >= model.images.size() || imageIndex >= undistorted.images.size())
-        return failure("image index " + std::to_string(imageIndex) +
-                       " is beyond the model's images");
+        return detail::undistortFailure("image index " + std::to_string(imageIndex) +
+                                        " is beyond the model's images");
     const auto pairs = cameraPairs(model, undistorted);
     if (!pairs) return pairs.error();
     const ColmapImage& image = model.images[imageIndex];
     const CameraPair* pair = pairOf(pairs.value(), image.cameraId);
-    if (!pair) return failure("image " + std::to_string(image.id) + " names a missing camera");
+    if (!pair)
+        return detail::undistortFailure("image " + std::to_string(image.id) +
+                                        " names a missing camera");
     if (const Status named = nameIsAName(image, modelFile(options.modelDir, "images")); !named)
         return named;
     for (const ColmapCamera& camera : model.cameras) {
@@ -396,8 +397,8 @@ Status checkModelUndistortion(const ColmapModel& model, const fs::path& imagesDi
         if (const Status s = apartFrom(out, options.modelDir, "model folder"); !s) return s;
     }
     if (options.jpegQuality < 1 || options.jpegQuality > 100)
-        return failure("JPEG quality " + std::to_string(options.jpegQuality) +
-                       ": expected 1 (smallest) to 100 (best)");
+        return detail::undistortFailure("JPEG quality " + std::to_string(options.jpegQuality) +
+                                        ": expected 1 (smallest) to 100 (best)");
     if (!options.overwrite) {
         if (const Status s = emptyOrMissing(outDir); !s) return s;
     }
@@ -427,7 +428,8 @@ Status undistortModel(const ColmapModel& model, const std::filesystem::path& ima
     if (!undistorted) return undistorted.error();
     std::error_code code;
     std::filesystem::create_directories(outDir / "sparse", code);
-    if (code) return failure((outDir / "sparse").string() + ": " + code.message(), true);
+    if (code)
+        return detail::undistortFailure((outDir / "sparse").string() + ": " + code.message(), true);
     const Status written =
         writeColmapModel(outDir / "sparse", undistorted.value(), ColmapForm::binary);
     if (!written) return written;
@@ -444,7 +446,8 @@ Status writeImageInPlace(const std::filesystem::path& out, const Image8& image, 
         std::error_code code;
         fs::rename(temporary, out, code);
         if (!code) return written;
-        written = failure(out.string() + ": cannot write: " + code.message(), true);
+        written =
+            detail::undistortFailure(out.string() + ": cannot write: " + code.message(), true);
     }
     std::error_code ignored;
     fs::remove(temporary, ignored);

@@ -23,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FormatError viewsFailure(std::string message, bool fileSystem = false) {
-    FormatError e;
-    e.message = std::move(message);
-    e.fileSystem = fileSystem;
-    return e;
-}
-
 // A source camera in its own frame, and its views in that frame.
 struct CameraViews {
     AnyCamera source;
@@ -53,7 +46,8 @@ Result<std::map<std::uint32_t, CameraViews>> viewsOfCameras(const ColmapModel& m
             source = lens.value();
         }
         std::vector<PinholeView> views = pinholeViews(source, options);
-        if (views.empty()) return viewsFailure(where + "has no pinhole views (its focal length?)");
+        if (views.empty())
+            return detail::undistortFailure(where + "has no pinhole views (its focal length?)");
         out.emplace(camera.id, CameraViews{source, std::move(views), i});
     }
     return out;
@@ -65,15 +59,16 @@ Quaternion quaternionOf(const Matrix3& r) { return quaternionFromRotation(r); }
 
 Result<ColmapModel> viewsModel(const ColmapModel& model, const PinholeViewsOptions& options) {
     if (const std::string fault = pinholeViewsOptionsFault(options); !fault.empty())
-        return viewsFailure(fault);
+        return detail::undistortFailure(fault);
     const auto cameras = viewsOfCameras(model, options);
     if (!cameras) return cameras.error();
     const std::size_t k = options.rotations.empty() ? static_cast<std::size_t>(options.faces)
                                                     : options.rotations.size();
     const std::size_t most = std::max(model.cameras.size(), model.images.size());
     if (most > (std::size_t{0xFFFFFFFF} - 1) / k)
-        return viewsFailure("the model's " + std::to_string(most) + " records times " +
-                            std::to_string(k) + " views are more than 32-bit ids can number");
+        return detail::undistortFailure("the model's " + std::to_string(most) + " records times " +
+                                        std::to_string(k) +
+                                        " views are more than 32-bit ids can number");
     auto id = [&](std::size_t index, std::size_t view) {
         return static_cast<std::uint32_t>(index * k + view + 1);
     };
@@ -111,7 +106,8 @@ Result<ColmapModel> viewsModel(const ColmapModel& model, const PinholeViewsOptio
         const ColmapImage& image = model.images[i];
         const auto c = cameras.value().find(image.cameraId);
         if (c == cameras.value().end())
-            return viewsFailure("image " + std::to_string(image.id) + " names a missing camera");
+            return detail::undistortFailure("image " + std::to_string(image.id) +
+                                            " names a missing camera");
         const Matrix3 r = rotationFromQuaternion(image.rotation);
         const Matrix3 r0 = c->second.views[0].rotation;
         ColmapFrame frame{static_cast<std::uint32_t>(i + 1),
@@ -193,12 +189,13 @@ Status writeViews(const ColmapModel& model, const std::map<std::uint32_t, Camera
             map.height,           source.channels,
             PixelType::uint8,     static_cast<std::size_t>(map.width) * source.channels};
         if (!remap(in, map, o, options.interpolation, {}, 1))
-            return viewsFailure((imagesDir / image.name).string() + ": cannot remap the image");
+            return detail::undistortFailure((imagesDir / image.name).string() +
+                                            ": cannot remap the image");
         const fs::path out = outImages / c.views[j].name / image.name;
         if (!options.overwrite && fs::exists(fs::symlink_status(out)))
-            return viewsFailure(out.string() +
-                                ": the file exists; nothing is written over it unless "
-                                "asked to overwrite");
+            return detail::undistortFailure(out.string() +
+                                            ": the file exists; nothing is written over it unless "
+                                            "asked to overwrite");
         std::error_code made;
         fs::create_directories(out.parent_path(), made);
         if (Status s = detail::writeImageInPlace(out, target, options.jpegQuality); !s) {
@@ -223,7 +220,8 @@ Status undistortModelToViews(const ColmapModel& model, const fs::path& imagesDir
     if (!cameras) return cameras.error();
     std::error_code code;
     fs::create_directories(outDir / "sparse", code);
-    if (code) return viewsFailure((outDir / "sparse").string() + ": " + code.message(), true);
+    if (code)
+        return detail::undistortFailure((outDir / "sparse").string() + ": " + code.message(), true);
     if (const Status s = writeColmapModel(outDir / "sparse", out.value(), ColmapForm::binary); !s)
         return s;
     std::map<std::uint32_t, std::vector<ImageMap>> maps;

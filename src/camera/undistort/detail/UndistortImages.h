@@ -3,7 +3,18 @@
 #include <orbitview/camera/undistort/ModelUndistort.h>
 #include <orbitview/image/ImageFile.h>
 
+#include <string>
+#include <utility>
+
 namespace orbitview::detail {
+
+// An undistortion's error: the message, and whether the file system refused (OSError in Python).
+inline FormatError undistortFailure(std::string message, bool fileSystem = false) {
+    FormatError e;
+    e.message = std::move(message);
+    e.fileSystem = fileSystem;
+    return e;
+}
 
 // Every image of `model` remapped (or copied) to its image of `undistorted` under outImagesDir,
 // on options.threads threads, each camera's map built once: undistortModel's images, with no
