@@ -44,10 +44,9 @@ ColmapModel undistortedModelOf(const ColmapModel& model, double alpha, const std
     return std::move(result).value();
 }
 
-void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, std::size_t index,
-                    const std::filesystem::path& imagesDir,
-                    const std::filesystem::path& outImagesDir, const std::string& interpolation,
-                    std::int64_t threads, int jpegQuality, bool scaleImages, bool overwrite) {
+// The choices of writing images that the calls share, checked (ValueError).
+ModelUndistortOptions imageWriting(const std::string& interpolation, std::int64_t threads,
+                                   int jpegQuality, bool overwrite) {
     if (threads < 0) throw py::value_error("threads: expected 0 (all) or more");
     if (jpegQuality < 1 || jpegQuality > 100)
         throw py::value_error("jpeg_quality: expected 1 to 100");
@@ -55,8 +54,16 @@ void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, st
     options.interpolation = interpolationFrom(interpolation);
     options.threads = static_cast<unsigned>(threads);
     options.jpegQuality = jpegQuality;
-    options.scaleImages = scaleImages;
     options.overwrite = overwrite;
+    return options;
+}
+
+void undistortImage(const ColmapModel& model, const ColmapModel& undistorted, std::size_t index,
+                    const std::filesystem::path& imagesDir,
+                    const std::filesystem::path& outImagesDir, const std::string& interpolation,
+                    std::int64_t threads, int jpegQuality, bool scaleImages, bool overwrite) {
+    ModelUndistortOptions options = imageWriting(interpolation, threads, jpegQuality, overwrite);
+    options.scaleImages = scaleImages;
     const Status status = [&] {
         py::gil_scoped_release released;
         return undistortImageFile(model, undistorted, index, imagesDir, outImagesDir, options);
@@ -81,14 +88,7 @@ void undistortToViews(const ColmapModel& model, const std::filesystem::path& ima
                       int jpegQuality, const std::optional<std::filesystem::path>& modelDir,
                       bool overwrite) {
     const PinholeViewsOptions views = pinholeViewChoices(faces, rotations, size);
-    if (threads < 0) throw py::value_error("threads: expected 0 (all) or more");
-    if (jpegQuality < 1 || jpegQuality > 100)
-        throw py::value_error("jpeg_quality: expected 1 to 100");
-    ModelUndistortOptions options;
-    options.interpolation = interpolationFrom(interpolation);
-    options.threads = static_cast<unsigned>(threads);
-    options.jpegQuality = jpegQuality;
-    options.overwrite = overwrite;
+    ModelUndistortOptions options = imageWriting(interpolation, threads, jpegQuality, overwrite);
     options.modelDir = modelDir.value_or(std::filesystem::path());
     const Status status = [&] {
         py::gil_scoped_release released;
