@@ -66,6 +66,19 @@ void depthsToRanges(const RasterView<AnyCamera>& view, const Vec3* points, std::
     for (std::size_t i = 0; i < count; ++i) chunk.depth[i] = rangeOf(view.fromEye(points[i]));
 }
 
+// After the depth rule on z has chosen the pixels: each depth becomes the range, and a point
+// whose range cannot be drawn is left out.
+template <class AnyCamera>
+void rangesOfKept(const RasterView<AnyCamera>& view, const Vec3* points, std::size_t count,
+                  ProjectedChunk& chunk) {
+    depthsToRanges(view, points, count, chunk);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double range = chunk.depth[i];
+        const bool drawable = range > 0.0 && range < std::numeric_limits<double>::infinity();
+        chunk.pixel[i] = drawable ? chunk.pixel[i] : -1;
+    }
+}
+
 template <class AnyCamera>
 void projectChunk(const AnyCamera& camera, const RasterView<AnyCamera>& view, const Vec3* points,
                   std::size_t count, RasterDepth measure, ProjectedChunk& chunk) {
@@ -75,13 +88,7 @@ void projectChunk(const AnyCamera& camera, const RasterView<AnyCamera>& view, co
         selectedProjectPixels()(camera.worldToImage, points, chunk.depth, chunk.pixel, count,
                                 view.width(), view.height());
         if (measure == RasterDepth::range) {
-            depthsToRanges(view, points, count, chunk);
-            for (std::size_t i = 0; i < count; ++i) {
-                const double range = chunk.depth[i];
-                const bool drawable =
-                    range > 0.0 && range < std::numeric_limits<double>::infinity();
-                chunk.pixel[i] = drawable ? chunk.pixel[i] : -1;
-            }
+            rangesOfKept(view, points, count, chunk);
         }
         return;
     }
@@ -92,13 +99,7 @@ void projectChunk(const AnyCamera& camera, const RasterView<AnyCamera>& view, co
             // The depth rule on z first, then the range of the points it keeps.
             pixelsOfPoints(chunk.x, chunk.y, chunk.depth, chunk.pixel, count, view.width(),
                            view.height());
-            depthsToRanges(view, points, count, chunk);
-            for (std::size_t i = 0; i < count; ++i) {
-                const double range = chunk.depth[i];
-                const bool drawable =
-                    range > 0.0 && range < std::numeric_limits<double>::infinity();
-                chunk.pixel[i] = drawable ? chunk.pixel[i] : -1;
-            }
+            rangesOfKept(view, points, count, chunk);
         } else {
             depthsToRanges(view, points, count, chunk);
             pixelsOfPoints(chunk.x, chunk.y, chunk.depth, chunk.pixel, count, view.width(),
