@@ -6,6 +6,8 @@ test dependencies that the test command installs.
 """
 
 import os
+import threading
+import time
 
 import cv2
 import numpy as np
@@ -85,3 +87,25 @@ def look_at_camera():
     camera = ov.Camera.look_at((0.3, 0.2, 8.0), (0.0, 0.0, 0.0), (0.0, 1.0, 0.0))
     camera.set_field_of_view_flipped(1000, 700, 60.0)
     return camera
+
+
+def steps_of_another_thread(work):
+    """How often another thread, waking every 0.2 ms, got the GIL for a step during work."""
+    counter = [0]
+    stop = threading.Event()
+
+    def count():
+        while not stop.is_set():
+            counter[0] += 1
+            time.sleep(0.0002)
+
+    thread = threading.Thread(target=count)
+    thread.start()
+    steps = []
+    for _ in range(3):
+        before = counter[0]
+        work()
+        steps.append(counter[0] - before)
+    stop.set()
+    thread.join()
+    return max(steps)

@@ -2,14 +2,11 @@
 gives the bits of one pixel at a time, NaN rows included, and lets other
 threads run Python meanwhile."""
 
-import threading
-import time
-
 import numpy as np
 import pytest
 
 import orbitview as ov
-from conftest import bits
+from conftest import bits, steps_of_another_thread
 
 WIDTH, HEIGHT = 320, 240
 K = np.array([[200.0, 0.0, 160.3], [0.0, 198.0, 119.6], [0.0, 0.0, 1.0]])
@@ -116,28 +113,6 @@ def test_no_rows_give_empty_results():
     assert points.shape == (0, 2) and valid.shape == (0,)
     origins, directions, valid = camera.unproject(np.empty((0, 2)))
     assert origins.shape == (0, 3) and directions.shape == (0, 3) and valid.shape == (0,)
-
-
-def steps_of_another_thread(work):
-    """How often another thread, waking every 0.2 ms, got the GIL for a step during work."""
-    counter = [0]
-    stop = threading.Event()
-
-    def count():
-        while not stop.is_set():
-            counter[0] += 1
-            time.sleep(0.0002)
-
-    thread = threading.Thread(target=count)
-    thread.start()
-    steps = []
-    for _ in range(3):
-        before = counter[0]
-        work()
-        steps.append(counter[0] - before)
-    stop.set()
-    thread.join()
-    return max(steps)
 
 
 # (camera, the inverse of a batch of pixels of its image, or of normalised points within it)

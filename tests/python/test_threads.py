@@ -6,7 +6,7 @@ import time
 
 import numpy as np
 
-from conftest import look_at_camera
+from conftest import look_at_camera, steps_of_another_thread
 
 camera = look_at_camera()
 
@@ -15,24 +15,7 @@ def test_another_thread_runs_python_during_a_projection():
     # The other thread wakes every 0.2 ms and needs the GIL for one step; a call
     # that held the GIL through its 4 million points would leave it no step.
     points = np.random.default_rng(0).normal(size=(4_000_000, 3))
-    counter = [0]
-    stop = threading.Event()
-
-    def count():
-        while not stop.is_set():
-            counter[0] += 1
-            time.sleep(0.0002)
-
-    thread = threading.Thread(target=count)
-    thread.start()
-    steps = []
-    for _ in range(3):
-        before = counter[0]
-        camera.project(points)
-        steps.append(counter[0] - before)
-    stop.set()
-    thread.join()
-    assert max(steps) > 10, steps
+    assert steps_of_another_thread(lambda: camera.project(points)) > 10
 
 
 def seconds_in_threads(threads, work):
