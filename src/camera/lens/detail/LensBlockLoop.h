@@ -21,8 +21,9 @@ struct LensBlockLoop {
     // Each block is one long chain (square roots, divisions, polynomials); this many side by
     // side, interleaved operation by operation (LensBlocks.h), keep the divider and the
     // multipliers busy at once. Measured fastest (docs/performance.md): four AVX-512 vectors
-    // (six spill, two leave the chains' latency showing) and six AVX2 ones. Whole chunks go
-    // through chunkInTwoPasses below; what is left, block by block.
+    // (six spill, two leave the chains' latency showing) and six AVX2 ones. Where the batch
+    // takes chunks (chunkInTwoPasses below), their second pass has these blocks, and the blocks
+    // run on their own only where it does not.
     static constexpr std::size_t blocksInFlight = Isa::width == 4 ? 6 : 4;
     using Wide = Blocks<Isa, blocksInFlight>;
 
